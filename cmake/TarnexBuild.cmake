@@ -1,0 +1,38 @@
+# One place for warning and sanitizer flags, and the helper that makes one
+# library per subsystem from the sources in its folder.
+
+set(TARNEX_SANITIZE "" CACHE STRING
+    "Sanitizers to build with: empty, 'address,undefined' or 'thread'")
+
+# Frame pointers stay in every build: the exception report walks them.
+add_compile_options(-fno-omit-frame-pointer)
+if(TARNEX_SANITIZE)
+  add_compile_options(-fsanitize=${TARNEX_SANITIZE} -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TARNEX_SANITIZE})
+endif()
+
+function(tarnex_enable_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# tarnex_subsystem(NAME [DEPS dep...]): a static library of every .cpp in the
+# calling folder (and, for the platform, its POSIX implementation folder).
+function(tarnex_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_DIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir IN LISTS ARG_EXTRA_DIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    tarnex_enable_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: a normal build, then one under
+# AddressSanitizer+UndefinedBehaviorSanitizer, then the concurrency tests
+# under ThreadSanitizer, then a short fuzzing run of the request readers.
+# Fails on the first failing test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh clang libclang-rt-14-dev
+
+jobs=$(nproc)
+run_suite() {  # run_suite BUILD_DIR SANITIZE [ctest args...]
+  local dir=$1 sanitize=$2
+  shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEX_SANITIZE="$sanitize" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+}
+
+echo "== normal build"
+run_suite build/test ""
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build/asan "address,undefined"
+echo "== ThreadSanitizer (concurrency tests)"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  run_suite build/tsan "thread" -R Concurrency
+
+if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
+  echo "== fuzzing the request readers"
+  scripts/fuzz.sh 30
+fi
