@@ -1,0 +1,87 @@
+#include "xml/uXmlWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnex {
+namespace {
+
+const std::string kDecl = R"(<?xml version="1.0" encoding="utf-8"?>)";
+
+TEST(EscapeXmlAttr, ListedBytesAndTexts) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"&", "&amp;"},
+      {"<", "&lt;"},
+      {">", "&gt;"},
+      {"\"", "&quot;"},
+      {"\t", "&#9;"},
+      {"\n", "&#10;"},
+      {"\r", "&#13;"},
+      {"'", "'"},
+      {"\x01<\x01", "&lt;"},
+      {"a&b<c>d\"e\tf\ng\rh", "a&amp;b&lt;c&gt;d&quot;e&#9;f&#10;g&#13;h"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"&amp;", "&amp;amp;"},
+      {std::string("a\0b", 3), "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(EscapeXmlAttr(c.in), c.out);
+  }
+}
+
+TEST(EscapeXmlAttr, EveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string in(1, static_cast<char>(b));
+    const std::string out = EscapeXmlAttr(in);
+    if (b == '&' || b == '<' || b == '>' || b == '"' || b == '\t' || b == '\n' || b == '\r') {
+      EXPECT_EQ(out.front(), '&');  // the listed escapes, checked exactly above
+    } else if (b < 0x20) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(out, in);  // 0x20 to 0xFF, apostrophe and 0x7F to 0xFF included
+    }
+  }
+}
+
+TEST(XmlElement, AttributesKeepFirstSetOrderAndOneValuePerName) {
+  TXmlElement e("E");
+  e.SetAttr("b", "1");
+  e.SetAttr("a", "2");
+  e.SetAttr("b", "3");
+  ASSERT_EQ(e.Attributes().size(), 2u);
+  EXPECT_EQ(e.Attributes()[0], (TXmlElement::TAttribute{"b", "3"}));
+  EXPECT_EQ(e.Attributes()[1], (TXmlElement::TAttribute{"a", "2"}));
+}
+
+TEST(WriteXmlDocument, ChildlessRoot) {
+  TXmlElement root("R");
+  EXPECT_EQ(WriteXmlDocument(root), kDecl + "\r\n<R/>");
+  root.SetAttr("x", "");
+  EXPECT_EQ(WriteXmlDocument(root), kDecl + "\r\n<R x=\"\"/>");
+}
+
+TEST(WriteXmlDocument, NestingIndentsOneTabPerLevelAndEscapesValuesNotNames) {
+  TXmlElement root("R");
+  root.SetAttr("a", "<&>");
+  TXmlElement& child = root.AppendChild(TXmlElement("C"));
+  child.AppendChild(TXmlElement("G")).SetAttr("v", "1\t2");
+  root.AppendChild(TXmlElement("D"));
+  EXPECT_EQ(WriteXmlDocument(root), kDecl +
+                                        "\r\n<R a=\"&lt;&amp;&gt;\">"
+                                        "\r\n\t<C>"
+                                        "\r\n\t\t<G v=\"1&#9;2\"/>"
+                                        "\r\n\t</C>"
+                                        "\r\n\t<D/>"
+                                        "\r\n</R>");
+}
+
+}  // namespace
+}  // namespace tarnex
