@@ -1,0 +1,21 @@
+// Decoding of text in Windows code pages to UTF-16. Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnex::platform {
+
+// Code page 0: the system's ANSI code page. Here it is the codeset of the
+// user's locale (LC_ALL, LC_CTYPE, LANG); a UTF-8 or ASCII codeset, or one
+// the converter does not know, means the bytes are read as UTF-8.
+inline constexpr std::uint32_t kAnsiCodePage = 0;
+inline constexpr std::uint32_t kUtf8CodePage = 65001;
+
+// The bytes, read in the code page, as UTF-16. Bytes that are not valid in
+// the code page each become U+FFFD. Empty for empty bytes and for a code
+// page the converter does not know.
+std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes);
+
+}  // namespace tarnex::platform

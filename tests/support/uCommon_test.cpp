@@ -1,0 +1,292 @@
+#include "support/uCommon.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_util.h"
+#include "platform/os_error.h"
+#include "platform/program_test_helper.h"
+
+extern char** environ;
+
+namespace tarnex {
+namespace {
+
+// Run as a child with this variable set, the program writes what
+// GetModulePath gives into the file it names and ends at once.
+constexpr const char kModulePathOut[] = "TARNEX_TEST_MODULE_PATH_OUT";
+const bool kChildDone = [] {
+  if (const char* out = std::getenv(kModulePathOut)) {
+    test::WriteFile(out, GetModulePath());
+    std::_Exit(0);
+  }
+  return true;
+}();
+
+// The locale the environment names for a category; empty for "C".
+std::string EnvLocale(const char* category) {
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+bool IsCLocale(const std::string& name) {
+  return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
+}
+
+// The system's message texts are compared in English, the C locale's.
+bool MessagesInEnglish() {
+  const std::string name = EnvLocale("LC_MESSAGES");
+  return IsCLocale(name) || name.starts_with("en");
+}
+
+bool CodesetIsUtf8OrAscii() {
+  const std::string name = EnvLocale("LC_CTYPE");
+  return IsCLocale(name) || name.ends_with(".UTF-8") || name.ends_with(".utf8");
+}
+
+struct FieldCase {
+  const char* text;
+  const char* delimiter;
+  std::int32_t field;
+  const char* expected;
+};
+
+TEST(CommonGetDelimitedField, Fields) {
+  const FieldCase cases[] = {
+      {"a,b,c", ",", 1, "a"},
+      {"a,b,c", ",", 3, "c"},
+      {"a,b,c", ",", 4, ""},
+      {"a,,c", ",", 2, ""},
+      {"", ",", 1, ""},
+      {"a,b", ",", 0, ""},
+      {"a,b", ",", -1, ""},
+      {"a::b", "::", 2, "b"},
+      {"a::b", "::", 3, ""},
+      {"a::b", "", 1, ""},
+      {"a", "", 1, ""},
+      {"0 \"Approved\" 12", "\"", 2, "Approved"},
+      {"0 \"Approved", "\"", 2, "Approved"},
+      {"959 \"Done\"", " ", 1, "959"},
+      {"a,b", ",", 2147483647, ""},
+      {"A,a", "a", 1, "A,"},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " | " + c.delimiter + " | " + std::to_string(c.field));
+    EXPECT_EQ(GetDelimitedField(c.text, c.delimiter, c.field), c.expected);
+  }
+}
+
+struct MarkerCase {
+  const char* text;
+  const char* endMarker;
+  const char* startMarker;
+  const char* expected;
+};
+
+TEST(CommonExtractAfterMarker, Markers) {
+  const MarkerCase cases[] = {
+      {"X RRN=123456/AUTH=9", "/", "RRN=", "123456"},
+      {"X RRN=123456 AUTH=9", "/", "RRN=", "123456 AUTH=9"},
+      {"a/b RRN=7/8", "/", "RRN=", "7"},
+      {"X AUTH=9", "/", "RRN=", ""},
+      {"X rrn=123/", "/", "RRN=", ""},
+      {"X RRN=123/", "/", "", ""},
+      {"X RRN=12/3", "", "RRN=", "12/3"},
+      {"RRN=/", "/", "RRN=", ""},
+      {"RRN=1 RRN=2/", "/", "RRN=", "1 RRN=2"},
+  };
+  for (const MarkerCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ExtractAfterMarker(c.text, c.endMarker, c.startMarker), c.expected);
+  }
+}
+
+TEST(CommonGetModulePath, IsTheProgramFile) {
+  const std::string path = GetModulePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+}
+
+TEST(CommonGetModulePath, LongPathIsCutAt255) {
+  test::TempDir dir;
+  const std::filesystem::path folder =
+      dir.path() / std::string(100, 'd') / std::string(100, 'e') / std::string(60, 'f');
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "copy_of_tests";
+  std::error_code ec;
+  std::filesystem::create_hard_link("/proc/self/exe", program, ec);
+  if (ec) std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), program);
+  ASSERT_GT(program.string().size(), 255u);
+
+  const std::string out = dir.file("path.txt");
+  const std::string assignment = std::string(kModulePathOut) + "=" + out;
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.push_back(const_cast<char*>(assignment.c_str()));
+  env.push_back(nullptr);
+  std::string arg0 = program.string();
+  char* argv[] = {arg0.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, arg0.c_str(), nullptr, nullptr, argv, env.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::ReadFile(out), program.string().substr(0, 255));
+}
+
+struct CodePageCase {
+  std::uint32_t codePage;
+  std::string bytes;
+  std::string utf8;
+};
+
+TEST(CommonAnsiToUtf8CP, KnownBytes) {
+  const CodePageCase cases[] = {
+      {866, "\x8F\xE0\xA8\xA2\xA5\xE2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {866, "\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+      {866, "\xF0 12.50", "\xD0\x81 12.50"},
+      {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {1251, "\xA8\xB8\xB9", "\xD0\x81\xD1\x91\xE2\x84\x96"},
+      {1252, "\x80 caf\xE9 \x9F", "\xE2\x82\xAC caf\xC3\xA9 \xC5\xB8"},
+      {1252, std::string("a\0b", 3), std::string("a\0b", 3)},
+      {65001, "\xD0\x96\xF0\x9F\x98\x80", "\xD0\x96\xF0\x9F\x98\x80"},
+      // Bytes the code page leaves undefined become U+FFFD.
+      {1251, "a\x98z", "a\xEF\xBF\xBDz"},
+      {65001, "a\xFFz", "a\xEF\xBF\xBDz"},
+      {65001, "a\xD0", "a\xEF\xBF\xBD"},
+      {866, "", ""},
+      {1251, "", ""},
+      {12345, "abc", ""},
+  };
+  for (const CodePageCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codePage) + " " + c.bytes);
+    EXPECT_EQ(AnsiToUtf8CP(c.codePage, c.bytes), c.utf8);
+  }
+}
+
+TEST(CommonAnsiToWideCP, Units) {
+  EXPECT_EQ(AnsiToWideCP(1251, "\xCF\xE0"), u"\u041F\u0430");
+  EXPECT_EQ(AnsiToWideCP(65001, "\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(AnsiToWideCP(1252, ""), u"");
+  EXPECT_EQ(AnsiToWideCP(4000000000u, "abc"), u"");
+}
+
+TEST(CommonAnsiToUtf8CP, AnsiCodePageOfAUtf8LocaleKeepsText) {
+  if (!CodesetIsUtf8OrAscii()) GTEST_SKIP() << "the locale's codeset is neither UTF-8 nor ASCII";
+  EXPECT_EQ(AnsiToUtf8CP(CP_ACP, "Sum \xD0\x9F 5"), "Sum \xD0\x9F 5");
+  EXPECT_EQ(AnsiToUtf8CP(CP_ACP, "bad \xFF"), "bad \xEF\xBF\xBD");
+  EXPECT_EQ(AnsiToUtf8CP(CP_ACP, ""), "");
+}
+
+struct ErrorCase {
+  std::uint32_t code;
+  const char* expected;
+};
+
+TEST(CommonGetLastErrorText, FixedCodes) {
+  if (!MessagesInEnglish()) GTEST_SKIP() << "system messages are not in English";
+  const ErrorCase cases[] = {
+      {0, ""},
+      {ENOENT, "Windows error: 0x00000002 - No such file or directory"},
+      {126, "Windows error: 0x0000007E - Required key not available"},
+      {0x80000005u, "Windows error: 0x80000005 - "},
+      {0xFFFFFFFFu, "Windows error: 0xFFFFFFFF - "},
+      {100000, "Windows error: 0x000186A0 - "},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    platform::SetLastErrorCode(c.code);
+    EXPECT_EQ(GetLastErrorText(), c.expected);
+  }
+}
+
+TEST(CommonSysErrorMessageUtf8, TextsAreTrimmedAndHaveNoZeroByte) {
+  for (std::uint32_t code = 0; code < 200; ++code) {
+    SCOPED_TRACE(code);
+    const std::string text = SysErrorMessageUtf8(code);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    if (text.empty()) continue;
+    EXPECT_GT(static_cast<unsigned char>(text.back()), ' ');
+    EXPECT_NE(text.back(), '.');
+  }
+  EXPECT_EQ(SysErrorMessageUtf8(0x7FFFFFF0u), "");
+  EXPECT_EQ(SysErrorMessageUtf8(0xE0000001u), "");
+}
+
+TEST(CommonLoadLibraryChecked, MissingFile) {
+  platform::LibraryHandle handle = reinterpret_cast<platform::LibraryHandle>(1234);
+  const std::string name = "/nonexistent-folder/zorbixssl.dll";
+  EXPECT_EQ(LoadLibraryChecked(name, handle),
+            "Unable to load library /nonexistent-folder/zorbixssl.dll. "
+            "/nonexistent-folder/zorbixssl.dll: cannot open shared object file: "
+            "No such file or directory");
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST(CommonLoadLibraryChecked, EmptyNameIsNotTheProgram) {
+  platform::LibraryHandle handle = nullptr;
+  EXPECT_EQ(LoadLibraryChecked("", handle), "Unable to load library . empty library file name");
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST(CommonGetProcAddressChecked, FoundAndMissing) {
+  platform::LibraryHandle handle = nullptr;
+  ASSERT_EQ(LoadLibraryChecked("libc.so.6", handle), "");
+  ASSERT_NE(handle, nullptr);
+
+  void* address = nullptr;
+  EXPECT_EQ(GetProcAddressChecked(handle, "strlen", address), "");
+  EXPECT_NE(address, nullptr);
+
+  address = &address;
+  const std::string error = GetProcAddressChecked(handle, "zxNoSuchExport", address);
+  EXPECT_EQ(address, nullptr);
+  EXPECT_TRUE(error.starts_with("Unable to find procedure zxNoSuchExport. ")) << error;
+  EXPECT_TRUE(error.ends_with(": undefined symbol: zxNoSuchExport")) << error;
+}
+
+TEST(CommonGetProcAddressChecked, NullHandleSearchesNothing) {
+  void* address = &address;
+  EXPECT_EQ(GetProcAddressChecked(nullptr, "strlen", address),
+            "Unable to find procedure strlen. invalid library handle");
+  EXPECT_EQ(address, nullptr);
+}
+
+TEST(CommonVersion, Parts) {
+  const std::pair<std::int32_t, std::uint16_t> cases[] = {{1, 7}, {2, 55}, {3, 19}, {4, 0},
+                                                          {0, 0}, {5, 0},  {-1, 0}};
+  for (const auto& [part, expected] : cases) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(GetVersionPart(part), expected);
+  }
+  EXPECT_EQ(GetVersionString(), "7.55.19.0");
+  EXPECT_EQ(GetFileDescription("Velsor TARNEX terminal driver (HTTP)"),
+            "Velsor TARNEX terminal driver (XML)");
+  EXPECT_EQ(GetFileDescription(""), "Velsor TARNEX terminal driver (XML)");
+}
+
+TEST(CommonVersion, FallbacksWithoutVersionData) {
+  platform::ScopedNoVersionData none;
+  for (std::int32_t part : {1, 2, 3, 4}) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(GetVersionPart(part), 0);
+  }
+  EXPECT_EQ(GetVersionString(), "Unknown version");
+  EXPECT_EQ(GetFileDescription("Velsor TARNEX terminal driver (HTTP)"),
+            "Velsor TARNEX terminal driver (HTTP)");
+  EXPECT_EQ(GetFileDescription(""), "");
+}
+
+}  // namespace
+}  // namespace tarnex
