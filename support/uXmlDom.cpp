@@ -1,0 +1,273 @@
+#include "support/uXmlDom.h"
+
+#include <fstream>
+#include <pugixml.hpp>
+#include <unordered_set>
+#include <utility>
+
+#include "support/uIntSyntax.h"
+
+namespace tarnex {
+namespace xmldom_detail {
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Every element and attribute name of one document.
+struct NameSet : std::enable_shared_from_this<NameSet> {
+  std::unordered_set<std::string, NameHash, std::equal_to<>> FNames;
+};
+
+}  // namespace xmldom_detail
+
+namespace {
+
+using xmldom_detail::NameSet;
+
+constexpr char kNoRootElement[] = "Error: no root element";
+constexpr char kMoreThanOneRoot[] = "Error: more than one root element";
+constexpr char kNulByte[] = "Error: NUL byte at offset ";
+constexpr char kBadCharReference[] = "Error: reference to an invalid character at offset ";
+constexpr char kAtOffset[] = " at offset ";
+constexpr char kCannotRead[] = "Cannot read file \"";
+constexpr char kAttribute[] = "Attribute ";
+constexpr char kNotInteger[] = "' is not a valid integer value";
+
+// Escapes are expanded; whitespace-only text is kept, and neither attribute
+// whitespace nor line ends are rewritten, so values arrive byte for byte.
+constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_cdata | pugi::parse_ws_pcdata;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// pugixml stores values as NUL-terminated strings, so a NUL byte or a
+// reference to character 0 would silently cut a value short; references
+// beyond U+10FFFF wrap around in its decoder. XML allows none of them, so
+// such a text is refused. Comments and CDATA sections hold no references.
+std::string CheckCharacters(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') return kNulByte + std::to_string(i);
+    if (text.substr(i, 4) == "<!--") {
+      const std::size_t end = text.find("-->", i + 4);
+      if (end == std::string_view::npos) break;  // the parser reports it
+      i = end + 2;
+      continue;
+    }
+    if (text.substr(i, 9) == "<![CDATA[") {
+      const std::size_t end = text.find("]]>", i + 9);
+      if (end == std::string_view::npos) break;
+      i = end + 2;
+      continue;
+    }
+    if (text.substr(i, 2) != "&#") continue;
+    std::size_t j = i + 2;
+    const bool hex = j < text.size() && text[j] == 'x';
+    if (hex) ++j;
+    const std::size_t first = j;
+    std::uint32_t code = 0;
+    bool tooLarge = false;
+    for (; j < text.size() && (hex ? IsHexDigit(text[j]) : (text[j] >= '0' && text[j] <= '9'));
+         ++j) {
+      const char c = text[j];
+      const std::uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+      code = code * (hex ? 16 : 10) + digit;
+      if (code > 0x10FFFF) {
+        tooLarge = true;
+        code = 0x10FFFF;
+      }
+    }
+    // Without digits or the closing ";" the parser keeps the text as it is.
+    if (j == first || j >= text.size() || text[j] != ';') continue;
+    if (code == 0 || tooLarge) return kBadCharReference + std::to_string(i);
+  }
+  return {};
+}
+
+// The names of every element and attribute below `root`, without recursion
+// (a received document may nest deeply).
+void CollectNames(pugi::xml_node root, NameSet& names) {
+  pugi::xml_node node = root;
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      names.FNames.emplace(node.name());
+      for (pugi::xml_attribute attr : node.attributes()) names.FNames.emplace(attr.name());
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    if (!node || node == root) break;
+    node = node.next_sibling();
+  }
+}
+
+std::size_t CountRootElements(const pugi::xml_document& doc) {
+  std::size_t count = 0;
+  for (pugi::xml_node node : doc.children()) count += node.type() == pugi::node_element;
+  return count;
+}
+
+}  // namespace
+
+// ---- XmlElement
+
+std::string XmlElement::Name() const { return pugi::xml_node(FNode).name(); }
+
+const char* XmlElement::Resolve(std::string_view name) const {
+  if (!FNode || name.empty()) return nullptr;
+  auto found = FNames->FNames.find(name);
+  if (found != FNames->FNames.end()) return found->c_str();
+  const char first = name.front();
+  const bool lower = first >= 'a' && first <= 'z';
+  const bool upper = first >= 'A' && first <= 'Z';
+  if (!lower && !upper) return nullptr;
+  std::string turned(name);
+  turned.front() = static_cast<char>(first ^ 0x20);
+  found = FNames->FNames.find(turned);
+  return found != FNames->FNames.end() ? found->c_str() : nullptr;
+}
+
+XmlElement XmlElement::Child(std::string_view name) const {
+  const char* form = Resolve(name);
+  if (!form) return {};
+  pugi::xml_node child = pugi::xml_node(FNode).child(form);
+  return child ? XmlElement(child.internal_object(), FNames) : XmlElement();
+}
+
+std::vector<XmlElement> XmlElement::Children(std::string_view name) const {
+  std::vector<XmlElement> result;
+  const char* form = Resolve(name);
+  if (!form) return result;
+  for (pugi::xml_node child : pugi::xml_node(FNode).children(form)) {
+    result.push_back(XmlElement(child.internal_object(), FNames));
+  }
+  return result;
+}
+
+XmlElement XmlElement::ChildByAttr(std::string_view childName, std::string_view attrName,
+                                   std::string_view value) const {
+  const char* childForm = Resolve(childName);
+  const char* attrForm = Resolve(attrName);
+  if (!childForm || !attrForm) return {};
+  for (pugi::xml_node child : pugi::xml_node(FNode).children(childForm)) {
+    pugi::xml_attribute attr = child.attribute(attrForm);
+    if (attr && attr.value() == value) return XmlElement(child.internal_object(), FNames);
+  }
+  return {};
+}
+
+bool XmlElement::HasAttr(std::string_view name) const {
+  const char* form = Resolve(name);
+  return form && pugi::xml_node(FNode).attribute(form);
+}
+
+std::string XmlElement::Attr(std::string_view name, std::string_view def) const {
+  const char* form = Resolve(name);
+  pugi::xml_attribute attr = form ? pugi::xml_node(FNode).attribute(form) : pugi::xml_attribute();
+  return attr ? std::string(attr.value()) : std::string(def);
+}
+
+std::string XmlElement::AttrInt64(std::string_view name, std::int64_t def,
+                                  std::int64_t& value) const {
+  value = def;
+  const char* form = Resolve(name);
+  pugi::xml_attribute attr = form ? pugi::xml_node(FNode).attribute(form) : pugi::xml_attribute();
+  if (!attr) return {};
+  if (TryStrToInt64(attr.value(), value)) return {};
+  value = def;
+  return kAttribute + std::string(name) + ": '" + attr.value() + kNotInteger;
+}
+
+std::string XmlElement::Text() const {
+  std::string text;
+  const pugi::xml_node root(FNode);
+  pugi::xml_node node = root.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+    if (node.type() == pugi::node_element && node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != root && !node.next_sibling()) node = node.parent();
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+  return text;
+}
+
+std::string XmlElement::ChildText(std::string_view name) const { return Child(name).Text(); }
+
+XmlElementCopy XmlElement::DeepCopy() const {
+  XmlElementCopy copy;
+  if (!FNode) return copy;
+  auto document = std::make_shared<XmlDocument>();
+  document->FDoc->append_copy(pugi::xml_node(FNode));
+  // The copy shares its source's names, so lookups in it keep their meaning.
+  document->FNames = FNames->shared_from_this();
+  copy.FDocument = std::move(document);
+  return copy;
+}
+
+// ---- XmlDocument
+
+XmlDocument::XmlDocument()
+    : FDoc(std::make_unique<pugi::xml_document>()), FNames(std::make_shared<NameSet>()) {}
+XmlDocument::~XmlDocument() = default;
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+
+std::string XmlDocument::Parse(std::string_view text) {
+  FDoc->reset();
+  FNames = std::make_shared<NameSet>();
+  std::string error = CheckCharacters(text);
+  if (error.empty()) {
+    const pugi::xml_parse_result result =
+        FDoc->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+    if (result.status == pugi::status_no_document_element) {
+      error = kNoRootElement;
+    } else if (!result) {
+      error =
+          std::string("Error: ") + result.description() + kAtOffset + std::to_string(result.offset);
+    } else if (CountRootElements(*FDoc) > 1) {
+      error = kMoreThanOneRoot;
+    }
+  }
+  if (!error.empty()) {
+    FDoc->reset();
+    return error;
+  }
+  auto names = std::make_shared<NameSet>();
+  CollectNames(FDoc->document_element(), *names);
+  FNames = std::move(names);
+  return {};
+}
+
+std::string XmlDocument::LoadFromFile(const std::string& path) {
+  FDoc->reset();
+  FNames = std::make_shared<NameSet>();
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes;
+  char chunk[4096];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+  }
+  // Only a read that ended at the end of the file counts; a folder opens on
+  // POSIX but fails on its first read.
+  if (file.bad() || !file.eof()) return kCannotRead + path + "\"";
+  return Parse(bytes);
+}
+
+XmlElement XmlDocument::Root() const {
+  pugi::xml_node root = FDoc->document_element();
+  return root ? XmlElement(root.internal_object(), FNames.get()) : XmlElement();
+}
+
+// ---- XmlElementCopy
+
+XmlElement XmlElementCopy::Element() const { return FDocument ? FDocument->Root() : XmlElement(); }
+
+}  // namespace tarnex
