@@ -50,8 +50,8 @@ class TLog {
   // every new file begins with the byte-order mark and the block. A second
   // call appends another leave marker and sets the header again.
   void EndInitBlock();
-XX
-  // detail mode.
+  // Restarts the detail block at the start of a request; does nothing when
+  // the log keeps no detail block (level above 1).
   void ResetDetailBlock();
 
   // The log file's full name for a program file path and index.
@@ -59,8 +59,8 @@ XX
 
  private:
   void EndInitBlockLocked();
+  void WriteToFile(const std::string& bytes);
 
-  std::int32_t FIndex;
   std::int32_t FLevel;
   std::unique_ptr<TQueuedWriteFile> FWriter;
   std::mutex FLock;
