@@ -85,7 +85,7 @@ void WriteElement(std::string& out, const TXmlElement& element, std::size_t dept
 }  // namespace
 
 std::string WriteXmlDocument(const TXmlElement& root) {
-  std::string out = R"(<?xml version="1.0" encoding="utf-8"?>)";
+  std::string out(XmlDeclaration);
   WriteElement(out, root, 0);
   return out;
 }

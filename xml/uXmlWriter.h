@@ -45,6 +45,9 @@ class TXmlElement {
 // below 0x20 left out, every other byte (apostrophe, 0x7F to 0xFF) copied.
 [[nodiscard]] std::string EscapeXmlAttr(std::string_view value);
 
+// The declaration every answer document begins with.
+inline constexpr std::string_view XmlDeclaration = R"(<?xml version="1.0" encoding="utf-8"?>)";
+
 // The document text: the declaration, then every element on its own line
 // (CR LF and one TAB per level of depth), childless elements closed with
 // "/>", and no line break after the root's end tag.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "xml/receipt_fixture.h"
 #include "xml/uUnFiscXml_.h"
 
 namespace tarnex {
@@ -12,19 +13,10 @@ namespace {
 // The print block as the answer writes it: the body lines after the
 // declaration, PRINTUNFISCAL at depth 0 here.
 std::string Body(const TPRINTUNFISCAL_Tag& print) {
-  const std::string text = WriteXmlDocument(print.ToElement());
-  const std::string decl = R"(<?xml version="1.0" encoding="utf-8"?>)";
-  return text.substr(decl.size());
+  return WriteXmlDocument(print.ToElement()).substr(XmlDeclaration.size());
 }
 
-// A receipt block as the payment protocol builds it.
-std::unique_ptr<TUnfiscal_Tag> Receipt(const std::vector<std::string>& lines) {
-  auto block = std::make_unique<TUnfiscal_Tag>();
-  block->SetCutAfter("1");
-  block->SetSlip("0");
-  for (const std::string& line : lines) block->AddLine(std::make_unique<TunfTextLine_Tag>(line));
-  return block;
-}
+using test::Receipt;
 
 TEST(PrintBlock, Shapes) {
   struct Case {

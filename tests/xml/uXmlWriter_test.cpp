@@ -7,7 +7,7 @@
 namespace tarnex {
 namespace {
 
-const std::string kDecl = R"(<?xml version="1.0" encoding="utf-8"?>)";
+const std::string kDecl(XmlDeclaration);
 
 TEST(EscapeXmlAttr, ListedBytesAndTexts) {
   struct Case {
@@ -28,6 +28,7 @@ TEST(EscapeXmlAttr, ListedBytesAndTexts) {
       {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
       {"&amp;", "&amp;amp;"},
+      {"bad <1> & x", "bad &lt;1&gt; &amp; x"},
       {std::string("a\0b", 3), "ab"},
   };
   for (const Case& c : cases) {

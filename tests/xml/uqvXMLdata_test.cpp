@@ -9,12 +9,13 @@
 
 #include "support/uCommon.h"
 #include "support/uXmlDom.h"
+#include "xml/receipt_fixture.h"
 #include "xml/uqvXMLrequest.h"
 
 namespace tarnex {
 namespace {
 
-const std::string kDecl = R"(<?xml version="1.0" encoding="utf-8"?>)";
+const std::string kDecl(XmlDeclaration);
 constexpr TDriverOptions kDriverOptions = 0x12;  // discount and SeqTransactionID
 
 // The document text of the lines given, each with its depth in TABs.
@@ -24,13 +25,7 @@ std::string Lines(const std::vector<std::pair<int, std::string>>& lines) {
   return text;
 }
 
-std::unique_ptr<TUnfiscal_Tag> Receipt(const std::vector<std::string>& lines) {
-  auto block = std::make_unique<TUnfiscal_Tag>();
-  block->SetCutAfter("1");
-  block->SetSlip("0");
-  for (const std::string& line : lines) block->AddLine(std::make_unique<TunfTextLine_Tag>(line));
-  return block;
-}
+using test::Receipt;
 
 std::unique_ptr<TAuthOperation_res> Operation(std::int64_t value = 1250,
                                               std::string extInfo = "RRN=123") {
@@ -508,13 +503,12 @@ TEST(AnswerConcurrency, AbortSuccessAgainstRunningCall) {
   for (int i = 0; i < 2000; ++i) {
     answer.SetError(1, 2, error);
     const std::string text = answer.ToXML();
-    const bool ok = answer.IsOK();
+    answer.IsOK();  // read while the abort writes; its value is either recording's
     const auto snapshot = answer.Error();
     EXPECT_TRUE(text.find(okFields) != std::string::npos ||
                 text.find(errorFields) != std::string::npos);
     EXPECT_TRUE((snapshot.FHardErrorCode == 0 && snapshot.FErrorText.empty()) ||
                 (snapshot.FHardErrorCode == 1 && snapshot.FErrorText == error));
-    (void)ok;
     if (i % 100 == 0) answer.Clear();
   }
   stop = true;
