@@ -18,4 +18,8 @@ inline constexpr std::uint32_t kUtf8CodePage = 65001;
 // page the converter does not know.
 std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes);
 
+// The code point that starts at units[i], with i moved past it; a lone
+// surrogate gives U+FFFD. Requires i < units.size().
+char32_t NextCodePoint(std::u16string_view units, std::size_t& i);
+
 }  // namespace tarnex::platform

@@ -55,15 +55,8 @@ bool AppendUtf8(std::string& out, char32_t cp, std::size_t limit) {
 std::string Utf16ToUtf8(std::u16string_view text, std::size_t limit = std::string::npos) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (!AppendUtf8(out, cp, limit)) break;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!AppendUtf8(out, platform::NextCodePoint(text, i), limit)) break;
   }
   return out;
 }
