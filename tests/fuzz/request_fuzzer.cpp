@@ -1,0 +1,60 @@
+// Feeds arbitrary bytes through the request road that runs before the
+// driver core: parsing, the transaction and menu documents, the Order
+// copy, and the number syntaxes on the raw bytes. Any crash, hang, leak or
+// sanitizer report is a fault; the amount overflow is the one error that
+// may leave the readers. It also checks that the money format reads back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/uExceptions.h"
+#include "support/uIntSyntax.h"
+#include "support/uXmlDom.h"
+#include "xml/uXMLcommon.h"
+#include "xml/uqvXMLrequest.h"
+
+namespace {
+
+using namespace tarnex;
+
+void CheckMoneyRoundTrip(std::int64_t amount) {
+  std::int64_t back = 0;
+  if (!TryStrToAmount(FormatAmount(amount), back) || back != amount) __builtin_trap();
+}
+
+void ReadTransaction(const XmlElement& root) {
+  try {
+    TAuthTransaction transaction(root);
+    for (const auto& operation : transaction.FOperations) CheckMoneyRoundTrip(operation->FValue);
+    // What the payment protocol reads from the copy.
+    std::int64_t guests = 0;
+    (void)transaction.FOrder.Element().Child("Guests").AttrInt64("count", 0, guests);
+  } catch (const EIntOverflow&) {
+  }
+}
+
+void ReadNumbers(std::string_view text) {
+  std::int32_t v32 = 0;
+  std::int64_t v64 = 0;
+  (void)TryStrToInt32(text, v32);
+  (void)TryStrToInt64(text, v64);
+  try {
+    if (TryStrToAmount(text, v64)) CheckMoneyRoundTrip(v64);
+  } catch (const EIntOverflow&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  ReadNumbers(text);
+  XmlDocument document;
+  if (!document.Parse(text).empty()) return 0;
+  const XmlElement root = document.Root();
+  (void)root.Text();
+  ReadTransaction(root);
+  TMenuOperation menu(root);
+  return 0;
+}
