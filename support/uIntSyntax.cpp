@@ -1,14 +1,15 @@
 #include "support/uIntSyntax.h"
 
 namespace tarnex {
-namespace {
 
-int HexDigit(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Reads the text into a two's-complement bit pattern of `bits` bits
 // (returned in the low bits). Decimal magnitudes are checked against the
@@ -45,7 +46,7 @@ bool ParseBits(std::string_view text, unsigned bits, std::uint64_t& pattern) {
   std::uint64_t value = 0;
   unsigned significant = 0;
   for (char c : hex) {
-    const int digit = HexDigit(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) return false;
     if (significant > 0 || digit != 0) {
       if (++significant > bits / 4) return false;

@@ -17,6 +17,9 @@
 
 namespace tarnex {
 
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other byte.
+int HexDigitValue(char c);
+
 // True with the value when the text follows the syntax within the signed
 // 32-bit range; false with `value` 0 otherwise.
 [[nodiscard]] bool TryStrToInt32(std::string_view text, std::int32_t& value);

@@ -39,10 +39,6 @@ constexpr char kNotInteger[] = "' is not a valid integer value";
 // whitespace nor line ends are rewritten, so values arrive byte for byte.
 constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_cdata | pugi::parse_ws_pcdata;
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // pugixml stores values as NUL-terminated strings, so a NUL byte or a
 // reference to character 0 would silently cut a value short; references
 // beyond U+10FFFF wrap around in its decoder. XML allows none of them, so
@@ -69,11 +65,10 @@ std::string CheckCharacters(std::string_view text) {
     const std::size_t first = j;
     std::uint32_t code = 0;
     bool tooLarge = false;
-    for (; j < text.size() && (hex ? IsHexDigit(text[j]) : (text[j] >= '0' && text[j] <= '9'));
-         ++j) {
-      const char c = text[j];
-      const std::uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-      code = code * (hex ? 16 : 10) + digit;
+    for (; j < text.size(); ++j) {
+      const int digit = HexDigitValue(text[j]);
+      if (digit < 0 || (!hex && digit > 9)) break;
+      code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
       if (code > 0x10FFFF) {
         tooLarge = true;
         code = 0x10FFFF;

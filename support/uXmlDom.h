@@ -102,7 +102,8 @@ class XmlElement {
 };
 
 // A parsed document. Empty (no root) until a Parse or LoadFromFile succeeds;
-// a failed one leaves it empty. Movable, not copyable.
+// a failed one leaves it empty. Movable, not copyable; a moved-from document
+// may only be destroyed or assigned to.
 class XmlDocument {
  public:
   XmlDocument();
