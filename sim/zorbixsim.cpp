@@ -1,0 +1,319 @@
+// The gateway simulator: the twelve functions of zorbixssl.dll, behaving as
+// the configuration file says (sim/README.md). Every call reads that file
+// afresh. The state (instances, last errors) is guarded by one lock, never
+// held during file access or a wait; each returned text lives in a buffer
+// of the calling thread until that thread's next call of the same function.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "driver/uZorbixAbi.h"
+#include "platform/module_info.h"
+#include "sim/sim_config.h"
+#include "sim/sim_text.h"
+
+namespace tarnex::sim {
+namespace {
+
+// The simulator's own error codes, beside those the configuration sets.
+constexpr std::int32_t kUnknownHandle = 9001;
+constexpr std::int32_t kUnsupportedMode = 9002;
+constexpr std::int32_t kBadConfig = 9003;
+
+struct Instance {
+  std::string configPath;
+  std::string lastRequest;
+};
+
+struct State {
+  std::mutex lock;
+  std::string lastConfigPath;  // given to the last zxInitInstance
+  std::int32_t issued = 0;
+  std::map<std::int32_t, Instance> instances;
+  std::map<std::int32_t, std::int32_t> lastErrors;  // by handle, 0 for zxInitInstance
+  std::map<std::int32_t, std::string> errorTexts;   // by code, of the failures recorded
+  std::mutex fileLock;                              // one appended line at a time
+};
+
+// Never destroyed: a call may still run while the process ends.
+State& TheState() {
+  static State* state = new State;
+  return *state;
+}
+
+std::string ConfigBesideLibrary() {
+  static const char anchor = 0;
+  platform::ModuleRegion module;
+  if (!platform::FindModuleRegion(reinterpret_cast<std::uintptr_t>(&anchor), module)) return {};
+  return (std::filesystem::path(module.path).parent_path() / "zorbix.cfg").string();
+}
+
+// The file a call without a handle reads: the one given to the last
+// zxInitInstance, else the zorbix.cfg beside the library.
+std::string CurrentConfigPath() {
+  State& s = TheState();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.lastConfigPath.empty()) return s.lastConfigPath;
+  }
+  return ConfigBesideLibrary();
+}
+
+std::string ConfigPathOf(std::int32_t handle) {
+  State& s = TheState();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.instances.find(handle);
+    if (it != s.instances.end()) return it->second.configPath;
+  }
+  return CurrentConfigPath();
+}
+
+void AppendLine(const std::string& path, const std::string& line) {
+  if (path.empty()) return;
+  std::lock_guard<std::mutex> guard(TheState().fileLock);
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << line << '\n';
+}
+
+void Trace(const Config& c, const char* function, const std::string& arguments) {
+  AppendLine(c.calls, arguments.empty() ? function : std::string(function) + " " + arguments);
+}
+
+void RaiseIfConfigured(const Config& c, const char* function) {
+  auto it = c.raises.find(function);
+  if (it == c.raises.end()) return;
+  if (it->second.value) throw *it->second.value;
+  throw std::runtime_error(it->second.message);
+}
+
+// Writes the call's trace line and raises when the configuration says so.
+void Enter(const Config& c, const char* function, const std::string& arguments = {}) {
+  Trace(c, function, arguments);
+  RaiseIfConfigured(c, function);
+}
+
+void RecordError(std::int32_t handle, std::int32_t code, const std::string& text) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.lastErrors[handle] = code;
+  if (!text.empty()) s.errorTexts[code] = text;
+}
+
+// True when the call must fail: by the configuration, for a handle the
+// simulator did not issue, or for a configuration it cannot read.
+bool Fails(const Config& c, const char* function, std::int32_t handle) {
+  {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.instances.count(handle) == 0) {
+      s.lastErrors[handle] = kUnknownHandle;
+      return true;
+    }
+  }
+  if (!c.error.empty()) {
+    RecordError(handle, kBadConfig, "Bad configuration: " + c.error);
+    return true;
+  }
+  auto it = c.failures.find(function);
+  if (it == c.failures.end()) return false;
+  RecordError(handle, it->second.code, it->second.description);
+  return true;
+}
+
+std::string LastRequestOf(std::int32_t handle) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.instances.find(handle);
+  return it != s.instances.end() ? it->second.lastRequest : std::string();
+}
+
+// zxGetAuthResult and zxGetAuthReceipt: the configured text for the
+// handle's last request.
+const char* FetchText(std::int32_t handle, const char* function, const char* key,
+                      std::string& buffer) {
+  const Config c = LoadConfig(ConfigPathOf(handle));
+  Enter(c, function, std::to_string(handle));
+  if (Fails(c, function, handle)) return nullptr;
+  const std::string request = LastRequestOf(handle);
+  buffer = FillPlaceholders(TextFor(c, key, WordOf(request, 1)), request);
+  return buffer.c_str();
+}
+
+void WaitBeforeReply(const Config& c) {
+  if (!c.gate.empty()) {
+    while (!std::filesystem::exists(c.gate)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  if (c.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+}
+
+// The library's load, traced in the configuration beside it.
+struct LoadTrace {
+  LoadTrace() { AppendLine(LoadConfig(ConfigBesideLibrary()).calls, "load"); }
+} const kLoadTrace;
+
+}  // namespace
+}  // namespace tarnex::sim
+
+using namespace tarnex::sim;
+
+extern "C" {
+
+std::uint32_t TARNEX_STDCALL zxGetVersion() {
+  const Config c = LoadConfig(CurrentConfigPath());
+  Enter(c, "zxGetVersion");
+  return c.version;
+}
+
+const char* TARNEX_STDCALL zxGetVersionDescription() {
+  thread_local std::string buffer;
+  const Config c = LoadConfig(CurrentConfigPath());
+  Enter(c, "zxGetVersionDescription");
+  if (c.failures.count("zxGetVersionDescription") != 0) return nullptr;
+  buffer = c.versionDescription;
+  return buffer.c_str();
+}
+
+std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
+  const Config c = LoadConfig(ConfigPathOf(handle));
+  Enter(c, "zxGetLastError", std::to_string(handle));
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.lastErrors.find(handle);
+  return it != s.lastErrors.end() ? it->second : 0;
+}
+
+const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
+  thread_local std::string buffer;
+  const Config c = LoadConfig(CurrentConfigPath());
+  Enter(c, "zxGetErrorDescription", std::to_string(code));
+  if (c.failures.count("zxGetErrorDescription") != 0) return nullptr;
+  if (auto it = c.errorTexts.find(code); it != c.errorTexts.end()) {
+    buffer = it->second;
+  } else if (code == kUnknownHandle) {
+    buffer = "Unknown instance handle";
+  } else if (code == kUnsupportedMode) {
+    buffer = "Unsupported request mode";
+  } else {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto known = s.errorTexts.find(code);
+    buffer = known != s.errorTexts.end() ? known->second : "Unknown error";
+  }
+  return buffer.c_str();
+}
+
+std::int32_t TARNEX_STDCALL zxDlgGetRecNumber() {
+  Enter(LoadConfig(CurrentConfigPath()), "zxDlgGetRecNumber");
+  return 0;
+}
+
+std::int32_t TARNEX_STDCALL zxInitInstance(const char* configPath) {
+  const std::string path = configPath != nullptr ? configPath : "";
+  State& s = TheState();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.lastConfigPath = path;
+  }
+  const Config c = LoadConfig(path);
+  Enter(c, "zxInitInstance", path);
+  if (!c.error.empty()) {
+    RecordError(0, kBadConfig, "Bad configuration: " + c.error);
+    return 0;
+  }
+  if (auto it = c.failures.find("zxInitInstance"); it != c.failures.end()) {
+    RecordError(0, it->second.code, it->second.description);
+    return 0;
+  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  std::int32_t handle = 0;
+  do {
+    handle = static_cast<std::int32_t>(static_cast<std::uint32_t>(c.firstHandle) +
+                                       static_cast<std::uint32_t>(s.issued++));
+  } while (handle == 0 || s.instances.count(handle) != 0);
+  s.instances[handle] = Instance{path, ""};
+  return handle;
+}
+
+std::int32_t TARNEX_STDCALL zxReleaseInstance(std::int32_t handle) {
+  const Config c = LoadConfig(ConfigPathOf(handle));
+  Enter(c, "zxReleaseInstance", std::to_string(handle));
+  if (Fails(c, "zxReleaseInstance", handle)) return 0;
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.instances.erase(handle);
+  return 1;
+}
+
+const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
+                                         const char* request) {
+  thread_local std::string buffer;
+  const std::string text = request != nullptr ? request : "";
+  const Config c = LoadConfig(ConfigPathOf(handle));
+  Trace(c, "zxAuthRequest", std::to_string(handle) + " " + std::to_string(mode) + " " + text);
+  AppendLine(c.journal, text);
+  WaitBeforeReply(c);
+  RaiseIfConfigured(c, "zxAuthRequest");
+  if (Fails(c, "zxAuthRequest", handle)) return nullptr;
+  if (mode != tarnex::ZxAuthRequestMode) {
+    RecordError(handle, kUnsupportedMode, "Unsupported request mode");
+    return nullptr;
+  }
+  {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.instances[handle].lastRequest = text;
+  }
+  buffer = FillPlaceholders(TextFor(c, "reply", WordOf(text, 1)), text);
+  return buffer.c_str();
+}
+
+std::int32_t TARNEX_STDCALL zxAuthRequestAsync() {
+  Enter(LoadConfig(CurrentConfigPath()), "zxAuthRequestAsync");
+  return 0;
+}
+
+const char* TARNEX_STDCALL zxGetAuthReceipt(std::int32_t handle) {
+  thread_local std::string buffer;
+  return FetchText(handle, "zxGetAuthReceipt", "receipt", buffer);
+}
+
+const char* TARNEX_STDCALL zxGetAuthResult(std::int32_t handle) {
+  thread_local std::string buffer;
+  return FetchText(handle, "zxGetAuthResult", "result", buffer);
+}
+
+#ifndef ZORBIXSIM_NO_OPSTATUS
+std::int32_t TARNEX_STDCALL zxGetOpStatus() {
+  Enter(LoadConfig(CurrentConfigPath()), "zxGetOpStatus");
+  return 0;
+}
+#endif
+
+}  // extern "C"
+
+// The definitions keep the types the binding looks them up with.
+static_assert(std::is_same_v<decltype(&zxGetVersion), tarnex::TzxGetVersion>);
+static_assert(std::is_same_v<decltype(&zxGetVersionDescription), tarnex::TzxGetVersionDescription>);
+static_assert(std::is_same_v<decltype(&zxGetLastError), tarnex::TzxGetLastError>);
+static_assert(std::is_same_v<decltype(&zxGetErrorDescription), tarnex::TzxGetErrorDescription>);
+static_assert(std::is_same_v<decltype(&zxDlgGetRecNumber), tarnex::TzxDlgGetRecNumber>);
+static_assert(std::is_same_v<decltype(&zxInitInstance), tarnex::TzxInitInstance>);
+static_assert(std::is_same_v<decltype(&zxReleaseInstance), tarnex::TzxReleaseInstance>);
+static_assert(std::is_same_v<decltype(&zxAuthRequest), tarnex::TzxAuthRequest>);
+static_assert(std::is_same_v<decltype(&zxAuthRequestAsync), tarnex::TzxAuthRequestAsync>);
+static_assert(std::is_same_v<decltype(&zxGetAuthReceipt), tarnex::TzxGetAuthReceipt>);
+static_assert(std::is_same_v<decltype(&zxGetAuthResult), tarnex::TzxGetAuthResult>);
+#ifndef ZORBIXSIM_NO_OPSTATUS
+static_assert(std::is_same_v<decltype(&zxGetOpStatus), tarnex::TzxGetOpStatus>);
+#endif

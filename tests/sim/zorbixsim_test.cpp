@@ -1,0 +1,201 @@
+// The gateway simulator through the real loader: its defaults, its
+// configuration format, failures and exceptions on demand, the journal, the
+// call trace and the gate.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/sim_gateway.h"
+#include "driver/uZorbixAbi.h"
+#include "platform/dynlib.h"
+
+namespace tarnex {
+namespace {
+
+using test::SimGateway;
+using Lines = std::vector<std::string>;
+
+// The simulator's functions, loaded from a fresh gateway folder.
+struct Sim {
+  explicit Sim(const std::string& config, bool withOpStatus = true)
+      : gateway(config, withOpStatus) {
+    library = platform::OpenLibrary(gateway.LibraryPath());
+    EXPECT_NE(library, nullptr);
+  }
+  template <typename F>
+  F Get(const char* name) const {
+    return reinterpret_cast<F>(platform::FindExport(library, name));
+  }
+  std::int32_t Init() const { return Get<TzxInitInstance>("zxInitInstance")(cfg().c_str()); }
+  std::string Request(std::int32_t handle, const std::string& text, std::int32_t mode = 15) const {
+    const char* reply = Get<TzxAuthRequest>("zxAuthRequest")(handle, mode, text.c_str());
+    return reply != nullptr ? reply : "<null>";
+  }
+  std::string Result(std::int32_t handle) const {
+    const char* p = Get<TzxGetAuthResult>("zxGetAuthResult")(handle);
+    return p != nullptr ? p : "<null>";
+  }
+  std::string Receipt(std::int32_t handle) const {
+    const char* p = Get<TzxGetAuthReceipt>("zxGetAuthReceipt")(handle);
+    return p != nullptr ? p : "<null>";
+  }
+  std::int32_t Release(std::int32_t handle) const {
+    return Get<TzxReleaseInstance>("zxReleaseInstance")(handle);
+  }
+  // "code description" of the handle's last error.
+  std::string LastError(std::int32_t handle) const {
+    const std::int32_t code = Get<TzxGetLastError>("zxGetLastError")(handle);
+    const char* text = Get<TzxGetErrorDescription>("zxGetErrorDescription")(code);
+    return std::to_string(code) + " " + (text != nullptr ? text : "<null>");
+  }
+  std::string cfg() const { return gateway.ConfigPath(); }
+
+  SimGateway gateway;
+  platform::LibraryHandle library = nullptr;
+};
+
+TEST(Sim, DefaultsApproveEveryRequest) {
+  Sim sim("");
+  EXPECT_EQ(sim.Get<TzxGetVersion>("zxGetVersion")(), 3010200u);
+  EXPECT_STREQ(sim.Get<TzxGetVersionDescription>("zxGetVersionDescription")(),
+               "Zorbix gateway simulator");
+  const std::int32_t h = sim.Init();
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(sim.Request(h, "1 1 1250 17"), "0 \"Approved\"");
+  EXPECT_EQ(sim.Result(h),
+            "1,0,10000001,123,427638******1234,12/28,VISA,D0,1250,643,20261218,120000,"
+            "IVANOV IVAN,000000000012345,0001,1,A1B2C3,123456789012");
+  // "ТЕСТБАНК" in code page 866, then CR LF.
+  EXPECT_EQ(sim.Receipt(h).substr(0, 10), "\x92\x85\x91\x92\x81\x80\x8D\x8A\r\n");
+  EXPECT_EQ(sim.Release(h), 1);
+  EXPECT_EQ(sim.Init(), 2);
+  EXPECT_EQ(sim.gateway.Journal(), Lines{"1 1 1250 17"});
+  EXPECT_EQ(sim.gateway.Calls(),
+            (Lines{"load", "zxGetVersion", "zxGetVersionDescription", "zxInitInstance " + sim.cfg(),
+                   "zxAuthRequest 1 15 1 1 1250 17", "zxGetAuthResult 1", "zxGetAuthReceipt 1",
+                   "zxReleaseInstance 1", "zxInitInstance " + sim.cfg()}));
+}
+
+TEST(Sim, TextsPerOperationCodeWithPlaceholdersAndEscapes) {
+  Sim sim(
+      "reply = 0 \"ok {amount}\"\n"
+      "reply.27 = \\s5 \"none\\x21\"\\s\n"
+      "result.4 = {kkm};{op};{amount};{trn}\n"
+      "receipt = Ёё№ a€\\r\\n\n"
+      "version = 4294967295\n"
+      "handle = 1194684\n");
+  EXPECT_EQ(sim.Get<TzxGetVersion>("zxGetVersion")(), 4294967295u);
+  const std::int32_t h = sim.Init();
+  EXPECT_EQ(h, 1194684);
+  EXPECT_EQ(sim.Init(), 1194685);
+  EXPECT_EQ(sim.Request(h, "1 1 700 3"), "0 \"ok 700\"");
+  EXPECT_EQ(sim.Request(h, "1 27 700 3"), " 5 \"none!\" ");
+  EXPECT_EQ(sim.Request(h, "9 4 0 0"), "0 \"ok 0\"");
+  EXPECT_EQ(sim.Result(h), "9;4;0;0");
+  EXPECT_EQ(sim.Receipt(h), "\xF0\xF1\xFC a?\r\n");
+}
+
+TEST(Sim, ConfigurationIsReadAtEveryCall) {
+  Sim sim("");
+  const std::int32_t h = sim.Init();
+  sim.gateway.Configure("reply = 3 \"later\"\n");
+  EXPECT_EQ(sim.Request(h, "1 1 1 1"), "3 \"later\"");
+}
+
+TEST(Sim, FaultyConfigurationFailsInitialisation) {
+  Sim sim("reply = a\\qb\n");
+  EXPECT_EQ(sim.Init(), 0);
+  EXPECT_EQ(sim.LastError(0), "9003 Bad configuration: line 3: unknown escape \\q");
+  EXPECT_EQ(sim.Get<TzxGetVersion>("zxGetVersion")(), 3010200u);
+  for (const char* line :
+       {"nonsense\n", "colour = red\n", "fail.zxNothing = 1\n", "version = -1\n", "handle = 0\n"}) {
+    SCOPED_TRACE(line);
+    sim.gateway.Configure(line);
+    EXPECT_EQ(sim.Init(), 0);
+  }
+}
+
+TEST(Sim, FailuresOnDemand) {
+  Sim sim("fail.zxInitInstance = 12 Terminal is busy\n");
+  EXPECT_EQ(sim.Init(), 0);
+  EXPECT_EQ(sim.LastError(0), "12 Terminal is busy");
+
+  sim.gateway.Configure(
+      "fail.zxAuthRequest = No link\n"
+      "fail.zxGetAuthResult = -7\n"
+      "error.-7 = Result lost\n"
+      "fail.zxGetAuthReceipt = 8 Paper out\n"
+      "fail.zxReleaseInstance = 9 Still busy\n"
+      "fail.zxGetVersionDescription =\n");
+  EXPECT_EQ(sim.Get<TzxGetVersionDescription>("zxGetVersionDescription")(), nullptr);
+  const std::int32_t h = sim.Init();
+  EXPECT_EQ(sim.Request(h, "1 1 1 1"), "<null>");
+  EXPECT_EQ(sim.LastError(h), "1 No link");
+  EXPECT_EQ(sim.Result(h), "<null>");
+  EXPECT_EQ(sim.LastError(h), "-7 Result lost");
+  EXPECT_EQ(sim.Receipt(h), "<null>");
+  EXPECT_EQ(sim.LastError(h), "8 Paper out");
+  EXPECT_EQ(sim.Release(h), 0);
+  EXPECT_EQ(sim.LastError(h), "9 Still busy");
+
+  // A failed release keeps the instance.
+  sim.gateway.Configure("fail.zxGetErrorDescription =\n");
+  EXPECT_EQ(sim.LastError(h), "9 <null>");
+  EXPECT_EQ(sim.Release(h), 1);
+  EXPECT_EQ(sim.Release(h), 0);
+  sim.gateway.Configure("");
+  EXPECT_EQ(sim.LastError(h), "9001 Unknown instance handle");
+  EXPECT_EQ(sim.LastError(77), "0 Unknown error");
+}
+
+TEST(Sim, RefusesUnknownHandlesAndModes) {
+  Sim sim("");
+  EXPECT_EQ(sim.Request(5, "1 1 1 1"), "<null>");
+  EXPECT_EQ(sim.LastError(5), "9001 Unknown instance handle");
+  const std::int32_t h = sim.Init();
+  EXPECT_EQ(sim.Request(h, "1 1 1 1", 14), "<null>");
+  EXPECT_EQ(sim.LastError(h), "9002 Unsupported request mode");
+}
+
+TEST(Sim, ThrowsOnDemand) {
+  Sim sim("throw.zxAuthRequest = Access violation\nthrow_int.zxGetAuthResult = 5\n");
+  const std::int32_t h = sim.Init();
+  try {
+    sim.Request(h, "1 1 1 1");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Access violation");
+  }
+  EXPECT_THROW(sim.Result(h), int);
+  EXPECT_EQ(sim.gateway.Journal(), Lines{"1 1 1 1"});
+}
+
+TEST(SimConcurrency, GateHoldsTheReplyUntilItsFileExists) {
+  Sim sim("gate = open\n");
+  const std::int32_t h = sim.Init();
+  std::atomic<bool> answered{false};
+  std::string reply;
+  std::thread call([&] {
+    reply = sim.Request(h, "1 1 5 5");
+    answered = true;
+  });
+  while (sim.gateway.Journal().empty()) std::this_thread::yield();
+  EXPECT_FALSE(answered);
+  test::WriteFile(sim.gateway.Folder() + "open", "");
+  call.join();
+  EXPECT_EQ(reply, "0 \"Approved\"");
+}
+
+TEST(Sim, VariantWithoutOpStatus) {
+  Sim sim("", false);
+  EXPECT_EQ(platform::FindExport(sim.library, "zxGetOpStatus"), nullptr);
+  EXPECT_NE(platform::FindExport(sim.library, "zxGetAuthResult"), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnex
