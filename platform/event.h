@@ -33,7 +33,7 @@ class Event {
   const Mode mode_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  // Written under mutex_; read without it only by Set's fast path.
+  // Written under mutex_; read without it only by Set, to skip a set event.
   std::atomic<bool> set_;
 };
 

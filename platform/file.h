@@ -1,0 +1,40 @@
+// A file opened to append bytes at its end, for one thread at a time. The
+// file stays readable by other programs while it is open.
+//
+// Thread safety: one object per thread; distinct objects may be used from
+// different threads at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnex::platform {
+
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile() { Close(); }
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Opens an existing file for reading and writing, positioned at its end,
+  // or creates a missing one. Returns 0 on success, else the system's error
+  // code (for platform::SystemErrorMessage); `created` tells whether the
+  // file was, or was to be, created rather than opened.
+  [[nodiscard]] std::uint32_t Open(const std::string& path, bool& created);
+
+  // The file's size in bytes; -1 when it cannot be read.
+  [[nodiscard]] std::int64_t Size() const;
+
+  // Appends the bytes. Returns how many were written: fewer than count when
+  // the system refused the rest (a full disk, for instance).
+  std::int32_t Write(const void* data, std::int32_t count);
+
+  // Closes the file; does nothing when it is not open.
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tarnex::platform

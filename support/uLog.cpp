@@ -1,0 +1,136 @@
+#include "support/uLog.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "support/uCommon.h"
+#include "support/uFileNames.h"
+#include "support/uQueuedWriteFile.h"
+#include "support/uTimeStamp.h"
+
+namespace tarnex {
+
+namespace {
+
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+const std::string kCrLf = "\r\n";
+
+std::string Marker(char fill, std::string_view words, int trail) {
+  return kCrLf + std::string(12, fill) + " " + std::string(words) + " " +
+         std::string(static_cast<std::size_t>(trail), fill) + kCrLf + kCrLf;
+}
+
+const std::string kInitEnter = Marker('+', "copy of init block enter {", 42);
+const std::string kInitLeave = Marker('-', "copy of init block leave }", 40);
+const std::string kDetailEnter = Marker('+', "detail log block enter {", 42);
+const std::string kDetailLeave = Marker('-', "detail log block leave }", 40);
+const std::string kInitOverflow =
+    "\r\n...\r\ncopy of init block abort by size, try to increase RotateSize";
+
+// A level far outside the table would ask for billions of blanks; no line
+// is indented further than this.
+constexpr std::int64_t kMaxIndentation = 255;
+
+const char* TagOf(std::int32_t level) {
+  static const char* const kTags[] = {"WRN", "ALW", "ERR", "EXP", "DEV",
+                                      "SER", "PHY", "TLK", "OSF"};
+  return level >= llWRN && level <= llOSF ? kTags[level - llWRN] : "UNK";
+}
+
+std::size_t IndentationOf(std::int32_t level) {
+  const std::int64_t blanks = 2 * static_cast<std::int64_t>(std::max(level, 0)) + 1;
+  return static_cast<std::size_t>(std::min(blanks, kMaxIndentation));
+}
+
+std::string FormatLine(std::int32_t level, std::string_view text) {
+  const std::string& separator = platform::TimeSeparator();
+  const std::size_t indentation = IndentationOf(level);
+  std::string line;
+  line.reserve(27 + 2 * separator.size() + indentation + text.size());
+  line += '[';
+  AppendTimeStamp(line, platform::NowLocalTime(), separator);
+  line += "] [";
+  line += TagOf(level);
+  line += "] ";
+  line.append(indentation, ' ');
+  line += text;
+  line += kCrLf;
+  return line;
+}
+
+}  // namespace
+
+TLog::TLog(std::int32_t Index, std::int32_t Level, std::int32_t RotateSize,
+           std::int32_t RotateCount)
+    : TLog(GetModulePath(), Index, Level, RotateSize, RotateCount) {}
+
+TLog::TLog(const std::string& ProgramPath, std::int32_t Index, std::int32_t Level,
+           std::int32_t RotateSize, std::int32_t RotateCount)
+    : FLevel(std::max(Level, 1)) {
+  const std::int32_t size = std::max(RotateSize, MinLogRotateSize);
+  const std::int32_t count = std::max(RotateCount, 1);
+  FWriter = std::make_unique<TQueuedWriteFile>(LogFileName(ProgramPath, Index), size, count,
+                                               LogBufferSize);
+  FWriter->SetHeader(kByteOrderMark);
+  FInitActive = true;
+  FInitBlock = kInitEnter;
+  FInitBlockLimit = size / 5;
+  FDetailActive = FLevel <= 1;
+  FDetailBlock = kDetailEnter;
+  FDetailBlockLimit = size / 5;
+}
+
+TLog::~TLog() { FWriter.reset(); }
+
+std::string TLog::LogFileName(const std::string& ProgramPath, std::int32_t Index) {
+  if (Index < 0) return ChangeFileExt(ProgramPath, ".log");
+  return ChangeFileExt(ProgramPath, "") + "_" + std::to_string(Index) + ".log";
+}
+
+void TLog::WriteToFile(const std::string& bytes) {
+  constexpr std::size_t kMaxPiece = std::numeric_limits<std::int32_t>::max();
+  for (std::size_t done = 0; done < bytes.size(); done += kMaxPiece) {
+    const std::size_t piece = std::min(bytes.size() - done, kMaxPiece);
+    FWriter->Write(bytes.data() + done, static_cast<std::int32_t>(piece));
+  }
+}
+
+void TLog::Write(std::int32_t Level, std::string_view Text) {
+  const std::string line = FormatLine(Level, Text);
+  std::lock_guard<std::mutex> lock(FLock);
+  const std::int32_t limit = FInitActive ? InitBlockLogLevel : FLevel;
+  if (Level <= limit) WriteToFile(line);
+  if (FInitActive) {
+    FInitBlock += line;
+    if (FInitBlock.size() > static_cast<std::size_t>(FInitBlockLimit)) {
+      FInitBlock += kInitOverflow;
+      EndInitBlockLocked();
+    }
+  }
+  if (FDetailActive) {
+    if (FDetailBlock.size() <= static_cast<std::size_t>(FDetailBlockLimit)) FDetailBlock += line;
+    if (Level == llERR) {
+      FDetailBlock += kDetailLeave;
+      WriteToFile(FDetailBlock);
+      FDetailBlock = kDetailEnter;
+    }
+  }
+}
+
+void TLog::EndInitBlock() {
+  std::lock_guard<std::mutex> lock(FLock);
+  EndInitBlockLocked();
+}
+
+void TLog::EndInitBlockLocked() {
+  FInitBlock += kInitLeave;
+  FInitActive = false;
+  FWriter->SetHeader(kByteOrderMark + FInitBlock);
+}
+
+void TLog::ResetDetailBlock() {
+  std::lock_guard<std::mutex> lock(FLock);
+  if (FDetailActive) FDetailBlock = kDetailEnter;
+}
+
+}  // namespace tarnex

@@ -1,0 +1,85 @@
+// Appends bytes to one file without making its callers wait for the disk.
+// A caller copies its bytes into a ring in memory and returns; the writer's
+// own thread moves them to the file, starts every new or empty file with
+// the header, and rotates the file into numbered generations once it has
+// grown over the rotation size. While the file cannot be written the bytes
+// stay in the ring; a caller is held only when the ring is full, and then,
+// when the last flush failed, it shows the error box after each pass until
+// there is room. The writer thread retries by itself at a fixed interval
+// while bytes wait and its last flush failed or wrote short.
+//
+// Thread safety: Write and SetHeader may be called from any number of
+// threads; the bytes of one Write reach the file contiguously, and those of
+// different calls in the order in which they got the writer's caller lock.
+// The owner ensures that no call runs during or after destruction. Lock
+// order: the caller lock, then the buffer lock; the writer thread takes only
+// the buffer lock, never during file input or output.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tarnex {
+
+// The waits of the writer, and the error box; the defaults are the
+// production ones, tests shorten them.
+struct TQueuedWriteFileSettings {
+  // Shows the box that holds a caller on a full ring after a failed flush.
+  std::function<void(const std::string& Title, const std::string& Text)> ShowErrorBox;
+  // How long the writer thread pauses after a failed flush before it tries
+  // again, unless new bytes arrive first; also its retry interval while
+  // bytes wait after a flush that failed or wrote short.
+  std::int32_t RetryIntervalMs = 2000;
+  // How long Destroy waits for the writer thread; a thread still running
+  // then is abandoned (it ends by itself and frees what it uses).
+  std::int32_t ThreadEndWaitMs = 10000;
+
+  TQueuedWriteFileSettings();
+};
+
+class TQueuedWriteFile {
+ public:
+  static constexpr std::int32_t MaxRotateCount = 999;
+
+  // A writer for FileName (made a full path; its missing folders are
+  // created, failures ignored) with a ring of BufferSize bytes, of which
+  // BufferSize - 1 can be used. RotateSize 0 or less never rotates;
+  // RotateCount above 999 keeps 999 generations, 0 or less keeps one copy
+  // named "<base>.bak<ext>". Touches no file; its thread is running.
+  TQueuedWriteFile(const std::string& FileName, std::int32_t RotateSize, std::int32_t RotateCount,
+                   std::int32_t BufferSize,
+                   TQueuedWriteFileSettings Settings = TQueuedWriteFileSettings());
+  // Writes what is still in the ring, waiting at most ThreadEndWaitMs for the
+  // writer thread; a thread that has not ended by then is abandoned, and the
+  // bytes it has not written yet may still reach the file or be lost.
+  ~TQueuedWriteFile();
+  TQueuedWriteFile(const TQueuedWriteFile&) = delete;
+  TQueuedWriteFile& operator=(const TQueuedWriteFile&) = delete;
+
+  // Copies Count bytes into the ring and returns Count. Waits only while the
+  // ring is full (a call larger than the ring waits between pieces).
+  // Raises only when an invariant of the ring is broken ("Assertion failure").
+  std::int32_t Write(const void* Data, std::int32_t Count);
+
+  // Replaces the header written first into each new or empty file that the
+  // writer thread opens from now on; empty means none.
+  void SetHeader(const std::string& Text);
+
+  // The message of the last flush when it failed ("Cannot create file" or
+  // "Cannot open file", the full name in double quotes, ". " and the
+  // system's reason); empty once a flush has run through.
+  std::string FailText() const;
+
+  // The file's full path.
+  const std::string& FileName() const;
+
+ private:
+  struct TCore;
+  std::shared_ptr<TCore> FCore;
+  std::thread FWriterThread;
+};
+
+}  // namespace tarnex

@@ -1,0 +1,35 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ctime>
+
+namespace tarnex::platform {
+namespace {
+
+TEST(Clock, NowIsTheLocalCalendarTime) {
+  const std::time_t before = std::time(nullptr);
+  const LocalTime now = NowLocalTime();
+  const std::time_t after = std::time(nullptr);
+  std::tm expected{};
+  bool matched = false;
+  for (std::time_t t = before; t <= after && !matched; ++t) {
+    localtime_r(&t, &expected);
+    matched = now.year == expected.tm_year + 1900 && now.month == expected.tm_mon + 1 &&
+              now.day == expected.tm_mday && now.hour == expected.tm_hour &&
+              now.minute == expected.tm_min && now.second == expected.tm_sec;
+  }
+  EXPECT_TRUE(matched);
+  EXPECT_GE(now.millisecond, 0);
+  EXPECT_LE(now.millisecond, 999);
+}
+
+TEST(Clock, TimeSeparatorIsOnePunctuationCharacter) {
+  const std::string& separator = TimeSeparator();
+  ASSERT_EQ(separator.size(), 1u);
+  EXPECT_TRUE(std::ispunct(static_cast<unsigned char>(separator[0])));
+}
+
+}  // namespace
+}  // namespace tarnex::platform

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "common/test_util.h"
+#include "platform/stalled_file_test_helper.h"
+#include "support/uQueuedWriteFile.h"
+
+namespace tarnex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+
+std::string Record(int thread, int seq) {
+  std::string record = "T" + std::to_string(thread) + " S" + std::to_string(seq) + " ";
+  record.append(static_cast<std::size_t>(seq % 53), static_cast<char>('a' + thread));
+  return record + "\n";
+}
+
+// Every record once, whole, and each thread's in order, reading the
+// generations from the oldest to the file itself.
+TEST(QueuedWriteFileConcurrency, ConcurrentWritersKeepRecordsWholeAndInOrder) {
+  constexpr int kThreads = 8;
+  constexpr int kRecords = 3000;
+  TempDir dir;
+  const std::string header = "HEADER\n";
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 32768, TQueuedWriteFile::MaxRotateCount, 4096);
+    writer.SetHeader(header);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&writer, t] {
+        for (int seq = 0; seq < kRecords; ++seq) {
+          const std::string record = Record(t, seq);
+          writer.Write(record.data(), static_cast<std::int32_t>(record.size()));
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  std::vector<fs::path> files;
+  for (int k = TQueuedWriteFile::MaxRotateCount; k >= 1; --k) {
+    const fs::path generation = dir.path() / ("x." + std::to_string(k) + ".log");
+    if (fs::exists(generation)) files.push_back(generation);
+  }
+  if (fs::exists(dir.path() / "x.log")) files.push_back(dir.path() / "x.log");
+  ASSERT_GT(files.size(), 10u);
+  std::vector<int> next(kThreads, 0);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string content = ReadFile(file);
+    ASSERT_EQ(content.compare(0, header.size(), header), 0);
+    std::istringstream lines(content.substr(header.size()));
+    std::string line;
+    while (std::getline(lines, line)) {
+      int t = -1;
+      int seq = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "T%d S%d", &t, &seq), 2) << line;
+      ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+      ASSERT_EQ(seq, next[t]) << line;
+      ASSERT_EQ(line + "\n", Record(t, seq));
+      ++next[t];
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kRecords) << "thread " << t;
+}
+
+// A writer thread stuck in a write outlives the writer: it is abandoned, and
+// when the write goes through later it finishes without touching freed
+// memory (the sanitizers watch this).
+TEST(QueuedWriteFileConcurrency, WriterThreadStuckAfterDestroyIsAbandoned) {
+  TempDir dir;
+  platform::StalledFile stalled(dir.file("x.log"));
+  TQueuedWriteFileSettings settings;
+  settings.ThreadEndWaitMs = 0;
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 64, settings);
+    writer.Write("late bytes", 10);
+  }
+  EXPECT_EQ(stalled.Release(10), "late bytes");
+}
+
+}  // namespace
+}  // namespace tarnex

@@ -1,0 +1,314 @@
+#include "support/uQueuedWriteFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "common/test_util.h"
+#include "platform/stalled_file_test_helper.h"
+
+namespace tarnex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Records the boxes instead of holding the caller.
+struct BoxRecorder {
+  std::atomic<int> count{0};
+  std::string title;
+  std::string text;
+};
+
+TQueuedWriteFileSettings QuickSettings(BoxRecorder* boxes = nullptr,
+                                       std::function<void()> onBox = {}) {
+  TQueuedWriteFileSettings settings;
+  settings.RetryIntervalMs = 5;
+  settings.ShowErrorBox = [boxes, onBox](const std::string& title, const std::string& text) {
+    if (boxes != nullptr) {
+      if (boxes->count == 0) {
+        boxes->title = title;
+        boxes->text = text;
+      }
+      ++boxes->count;
+    }
+    if (onBox) onBox();
+    std::this_thread::yield();
+  };
+  return settings;
+}
+
+std::int32_t Put(TQueuedWriteFile& writer, const std::string& bytes) {
+  return writer.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+// Waits until the writer thread has put the file's expected bytes on disk.
+void AwaitContent(const fs::path& file, const std::string& expected) {
+  while (ReadFile(file) != expected) std::this_thread::yield();
+}
+
+std::string Pattern(std::size_t size, std::size_t seed = 0) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
+  return bytes;
+}
+
+TEST(QueuedWriteFile, NameIsMadeFullAndFoldersAreCreatedButNoFile) {
+  TempDir dir;
+  const fs::path relative = fs::relative(dir.path() / "a" / "b" / "x.log");
+  TQueuedWriteFile writer(relative.string(), 0, 1, 16, QuickSettings());
+  EXPECT_EQ(writer.FileName(), (dir.path() / "a" / "b" / "x.log").string());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a" / "b"));
+  EXPECT_FALSE(fs::exists(writer.FileName()));
+}
+
+TEST(QueuedWriteFile, DestroyWithoutBytesCreatesNoFile) {
+  TempDir dir;
+  { TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 16, QuickSettings()); }
+  EXPECT_FALSE(fs::exists(dir.file("x.log")));
+}
+
+TEST(QueuedWriteFile, WriteReturnsCountAndDestroyWritesEverything) {
+  TempDir dir;
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 64, QuickSettings());
+    EXPECT_EQ(Put(writer, "first "), 6);
+    EXPECT_EQ(Put(writer, "second"), 6);
+  }
+  EXPECT_EQ(ReadFile(dir.file("x.log")), "first second");
+}
+
+// With the file stalled, nothing leaves the ring: N - 1 bytes fit, the next
+// byte waits until the writer thread has written.
+TEST(QueuedWriteFile, RingHoldsOneByteLessThanItsSize) {
+  TempDir dir;
+  platform::StalledFile stalled(dir.file("x.log"));
+  std::atomic<bool> lastWritten{false};
+  std::string released;
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 16, QuickSettings());
+    EXPECT_EQ(Put(writer, Pattern(15)), 15);
+    std::thread late([&] {
+      Put(writer, "!");
+      lastWritten = true;
+    });
+    EXPECT_FALSE(lastWritten);
+    released = stalled.Release(16);
+    late.join();
+  }
+  EXPECT_EQ(released, Pattern(15) + "!");
+}
+
+TEST(QueuedWriteFile, BytesAroundTheRingsEndKeepTheirOrder) {
+  TempDir dir;
+  const std::string first = Pattern(10, 1);
+  const std::string second = Pattern(12, 2);
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 16, QuickSettings());
+    Put(writer, first);
+    AwaitContent(dir.file("x.log"), first);
+    Put(writer, second);  // 6 bytes up to the end, 6 from the start
+  }
+  EXPECT_EQ(ReadFile(dir.file("x.log")), first + second);
+}
+
+TEST(QueuedWriteFile, WriteLargerThanTheRingArrivesWholeAndContiguous) {
+  TempDir dir;
+  const std::string big = Pattern(5000, 3);
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 64, QuickSettings());
+    Put(writer, "<");
+    EXPECT_EQ(Put(writer, big), 5000);
+    Put(writer, ">");
+  }
+  EXPECT_EQ(ReadFile(dir.file("x.log")), "<" + big + ">");
+}
+
+TEST(QueuedWriteFile, HeaderGoesIntoNewAndEmptyFilesOnly) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string before;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"new file", false, "", "HEAD|data"},
+      {"empty file", true, "", "HEAD|data"},
+      {"non-empty file", true, "old|", "old|data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.exists) WriteFile(dir.file("x.log"), c.before);
+    {
+      TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 64, QuickSettings());
+      writer.SetHeader("HEAD|");
+      Put(writer, "data");
+    }
+    EXPECT_EQ(ReadFile(dir.file("x.log")), c.expected);
+  }
+}
+
+TEST(QueuedWriteFile, FileMadeAnewTakesTheHeaderInForceWhenOpened) {
+  TempDir dir;
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 64, QuickSettings());
+    writer.SetHeader("H1|");
+    Put(writer, "one");
+    AwaitContent(dir.file("x.log"), "H1|one");
+    fs::remove(dir.file("x.log"));
+    writer.SetHeader("H2|");
+    Put(writer, "two");
+  }
+  EXPECT_EQ(ReadFile(dir.file("x.log")), "H2|two");
+}
+
+TEST(QueuedWriteFile, RotatesOnlyWhenTheSizeIsExceeded) {
+  TempDir dir;
+  const std::string file = dir.file("x.log");
+  {
+    TQueuedWriteFile writer(file, 10, 3, 64, QuickSettings());
+    Put(writer, "0123456789");
+  }
+  EXPECT_EQ(ReadFile(file), "0123456789");
+  EXPECT_FALSE(fs::exists(dir.file("x.1.log")));
+  {
+    TQueuedWriteFile writer(file, 10, 3, 64, QuickSettings());
+    writer.SetHeader("H|");
+    Put(writer, "a");
+    AwaitContent(dir.file("x.1.log"), "0123456789a");
+    EXPECT_FALSE(fs::exists(file));
+    Put(writer, "b");
+  }
+  EXPECT_EQ(ReadFile(file), "H|b");
+}
+
+TEST(QueuedWriteFile, RotationNeverSplitsACallLargerThanTheRing) {
+  TempDir dir;
+  const std::string big = Pattern(5000, 6);
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 10, 5, 64, QuickSettings());
+    Put(writer, big);
+  }
+  EXPECT_EQ(ReadFile(dir.file("x.1.log")), big);
+  EXPECT_FALSE(fs::exists(dir.file("x.2.log")));
+}
+
+void PutGenerations(const TempDir& dir, const std::vector<std::pair<int, std::string>>& files) {
+  for (const auto& [k, text] : files) {
+    WriteFile(k == 0 ? dir.file("x.log") : dir.file("x." + std::to_string(k) + ".log"), text);
+  }
+}
+
+// Rotates once: the file grows over 1 byte with one pass.
+void RotateOnce(const TempDir& dir, std::int32_t count) {
+  TQueuedWriteFile writer(dir.file("x.log"), 1, count, 64, QuickSettings());
+  Put(writer, "+");
+}
+
+TEST(QueuedWriteFile, RotationShiftsTheChainAndDropsTheOldest) {
+  TempDir dir;
+  PutGenerations(dir, {{0, "cur"}, {1, "g1"}, {2, "g2"}, {3, "g3"}});
+  RotateOnce(dir, 3);
+  EXPECT_FALSE(fs::exists(dir.file("x.log")));
+  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "cur+");
+  EXPECT_EQ(ReadFile(dir.file("x.2.log")), "g1");
+  EXPECT_EQ(ReadFile(dir.file("x.3.log")), "g2");
+  EXPECT_FALSE(fs::exists(dir.file("x.4.log")));
+}
+
+TEST(QueuedWriteFile, GapInTheChainMovesOlderUntilItPassesTheOldest) {
+  TempDir dir;
+  PutGenerations(dir, {{0, "cur"}, {1, "g1"}, {3, "g3"}});
+  RotateOnce(dir, 3);
+  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "cur+");
+  EXPECT_EQ(ReadFile(dir.file("x.2.log")), "g1");
+  EXPECT_FALSE(fs::exists(dir.file("x.3.log")));
+  WriteFile(dir.file("x.log"), "next");
+  RotateOnce(dir, 3);
+  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "next+");
+  EXPECT_EQ(ReadFile(dir.file("x.2.log")), "cur+");
+  EXPECT_EQ(ReadFile(dir.file("x.3.log")), "g1");
+}
+
+TEST(QueuedWriteFile, CountAbove999Keeps999Generations) {
+  TempDir dir;
+  PutGenerations(dir, {{0, "cur"}, {998, "g998"}, {999, "g999"}, {1000, "g1000"}});
+  RotateOnce(dir, 1500);
+  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "cur+");
+  EXPECT_EQ(ReadFile(dir.file("x.999.log")), "g998");
+  EXPECT_EQ(ReadFile(dir.file("x.1000.log")), "g1000");
+}
+
+TEST(QueuedWriteFile, CountOfZeroKeepsOneBackup) {
+  TempDir dir;
+  PutGenerations(dir, {{0, "cur"}, {1, "g1"}});
+  WriteFile(dir.file("x.bak.log"), "old");
+  RotateOnce(dir, 0);
+  EXPECT_EQ(ReadFile(dir.file("x.bak.log")), "cur+");
+  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "g1");
+  EXPECT_FALSE(fs::exists(dir.file("x.log")));
+}
+
+TEST(QueuedWriteFile, FileOverTheSizeTakesOnePassThenRotates) {
+  TempDir dir;
+  PutGenerations(dir, {{0, Pattern(100)}});
+  {
+    TQueuedWriteFile writer(dir.file("x.log"), 10, 2, 64, QuickSettings());
+    Put(writer, "tail");
+  }
+  EXPECT_EQ(ReadFile(dir.file("x.1.log")), Pattern(100) + "tail");
+  EXPECT_FALSE(fs::exists(dir.file("x.log")));
+}
+
+// The folder cannot be made (a file stands in its way): bytes wait in the
+// ring, and the caller that finds it full is shown the box. Nothing wakes
+// the writer thread while the box is shown: it retries by itself once the
+// folder exists.
+TEST(QueuedWriteFile, FailedFlushHoldsBytesUntilTheFileCanBeWritten) {
+  TempDir dir;
+  const fs::path blocker = dir.path() / "logs";
+  WriteFile(blocker, "not a folder");
+  const std::string file = (blocker / "x.log").string();
+  const std::string reason = "Cannot create file \"" + file + "\". Not a directory";
+  BoxRecorder boxes;
+  TQueuedWriteFile* writer = nullptr;
+  const auto repairAndAwaitRecovery = [&] {
+    fs::remove(blocker);
+    fs::create_directory(blocker);
+    while (!writer->FailText().empty()) std::this_thread::yield();
+  };
+  const std::string first = Pattern(60, 4);
+  const std::string second = Pattern(40, 5);
+  {
+    TQueuedWriteFile w(file, 0, 1, 64, QuickSettings(&boxes, repairAndAwaitRecovery));
+    writer = &w;
+    w.SetHeader("H|");
+    Put(w, first);
+    while (w.FailText().empty()) std::this_thread::yield();
+    EXPECT_EQ(w.FailText(), reason);
+    EXPECT_EQ(boxes.count, 0);
+    Put(w, second);
+    EXPECT_EQ(boxes.count, 1);
+  }
+  EXPECT_EQ(boxes.title, "Error");
+  EXPECT_EQ(boxes.text, reason);
+  EXPECT_EQ(ReadFile(file), "H|" + first + second);
+}
+
+TEST(QueuedWriteFile, FileThatCannotBeOpenedNamesTheFileAndReason) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "x.log");
+  TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 64, QuickSettings());
+  Put(writer, "lost");
+  while (writer.FailText().empty()) std::this_thread::yield();
+  EXPECT_EQ(writer.FailText(), "Cannot open file \"" + dir.file("x.log") + "\". Is a directory");
+}
+
+}  // namespace
+}  // namespace tarnex
