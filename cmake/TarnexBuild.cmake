@@ -9,6 +9,12 @@ add_compile_options(-fno-omit-frame-pointer)
 if(TARNEX_SANITIZE)
   add_compile_options(-fsanitize=${TARNEX_SANITIZE} -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TARNEX_SANITIZE})
+  # GCC's flow analysis gives false maybe-uninitialized reports inside the
+  # standard library (std::regex, std::function) once sanitizers instrument
+  # it; the plain build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 function(tarnex_enable_warnings target)
