@@ -42,10 +42,11 @@ std::size_t IndentationOf(std::int32_t level) {
   return static_cast<std::size_t>(std::min(blanks, kMaxIndentation));
 }
 
-std::string FormatLine(std::int32_t level, std::string_view text) {
+// Formats into the caller's buffer, so that a line costs no allocation.
+void FormatLine(std::string& line, std::int32_t level, std::string_view text) {
   const std::string& separator = platform::TimeSeparator();
   const std::size_t indentation = IndentationOf(level);
-  std::string line;
+  line.clear();
   line.reserve(27 + 2 * separator.size() + indentation + text.size());
   line += '[';
   AppendTimeStamp(line, platform::NowLocalTime(), separator);
@@ -55,8 +56,10 @@ std::string FormatLine(std::int32_t level, std::string_view text) {
   line.append(indentation, ' ');
   line += text;
   line += kCrLf;
-  return line;
 }
+
+// A thread's line buffer keeps its capacity between lines, up to this.
+constexpr std::size_t kKeptLineCapacity = 65536;
 
 }  // namespace
 
@@ -96,7 +99,13 @@ void TLog::WriteToFile(const std::string& bytes) {
 }
 
 void TLog::Write(std::int32_t Level, std::string_view Text) {
-  const std::string line = FormatLine(Level, Text);
+  thread_local std::string line;
+  FormatLine(line, Level, Text);
+  WriteLine(Level, line);
+  if (line.capacity() > kKeptLineCapacity) std::string().swap(line);
+}
+
+void TLog::WriteLine(std::int32_t Level, const std::string& line) {
   std::lock_guard<std::mutex> lock(FLock);
   const std::int32_t limit = FInitActive ? InitBlockLogLevel : FLevel;
   if (Level <= limit) WriteToFile(line);

@@ -58,6 +58,7 @@ class TLog {
   static std::string LogFileName(const std::string& ProgramPath, std::int32_t Index);
 
  private:
+  void WriteLine(std::int32_t Level, const std::string& line);
   void EndInitBlockLocked();
   void WriteToFile(const std::string& bytes);
 
