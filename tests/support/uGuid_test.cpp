@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string_view>
+
+#include "common/guid_form.h"
 
 namespace tarnex {
 namespace {
@@ -14,33 +15,12 @@ TEST(Guid, FormatsBytesInOrderAsUpperCaseRegistryForm) {
   EXPECT_EQ(FormatGuid(bytes), "{6EA1ECE2-A305-4BB4-A2BA-0E2874076A83}");
 }
 
-// Checks the registry form {XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX} with Y one of 8, 9, A, B.
-bool IsVersion4RegistryForm(std::string_view g) {
-  constexpr std::string_view kShape = "{hhhhhhhh-hhhh-4hhh-vhhh-hhhhhhhhhhhh}";
-  if (g.size() != kShape.size()) return false;
-  for (std::size_t i = 0; i < g.size(); ++i) {
-    const char c = g[i];
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    switch (kShape[i]) {
-      case 'h':
-        if (!hex) return false;
-        break;
-      case 'v':
-        if (c != '8' && c != '9' && c != 'A' && c != 'B') return false;
-        break;
-      default:
-        if (c != kShape[i]) return false;
-    }
-  }
-  return true;
-}
-
 TEST(Guid, NewGuidsAreVersion4AndDistinct) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
     const std::string guid = CreateGuidString();
     EXPECT_EQ(guid.size(), 38u);
-    EXPECT_TRUE(IsVersion4RegistryForm(guid)) << guid;
+    EXPECT_TRUE(test::IsNewGuid(guid)) << guid;
     seen.insert(guid);
   }
   EXPECT_EQ(seen.size(), 64u);

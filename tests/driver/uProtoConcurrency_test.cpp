@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "driver/proto_rig.h"
+#include "driver/uProto.h"
+
+namespace tarnex::test {
+namespace {
+
+// Waits until the simulator holds a request at the terminal (its journal
+// has the request and it waits for the gate file), at most ten seconds.
+bool WaitForRequest(const SimGateway& gateway) {
+  for (int i = 0; i < 10000; ++i) {
+    if (!gateway.Journal().empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+struct AbortCase {
+  const char* name;
+  std::string reply;
+  int softAfter;
+  std::string textAfter;
+};
+
+// The abort records success at once, while the terminal still works on the
+// request; what the running call records afterwards replaces it.
+TEST(ProtoConcurrency, AbortRecordsSuccessWhileTheCallRuns) {
+  const AbortCase cases[] = {
+      {"declined afterwards", "reply = 1 \"Declined\"\n", 1, "Declined"},
+      {"approved afterwards", "reply = 0 \"Approved\"\n", 0, ""},
+  };
+  for (const AbortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtoRig rig({.sim = "gate = gate.txt\n" + c.reply});
+    std::string answer;
+    std::thread call([&] { answer = rig.Transaction(Tx("authorize", {Op("P1", "pay", "12.5")})); });
+    const bool atTerminal = WaitForRequest(rig.Gateway());
+    EXPECT_TRUE(atTerminal);
+    rig.Proto().Abortation();
+    const TAuthTransactionResult::TErrorState during = rig.Answer().Error();
+    WriteFile(rig.Gateway().Folder() + "gate.txt", "");
+    call.join();
+
+    EXPECT_EQ(during.FHardErrorCode, 0);
+    EXPECT_EQ(during.FSoftErrorCode, 0);
+    EXPECT_EQ(during.FErrorText, "");
+    EXPECT_EQ(rig.Gateway().Journal(), std::vector<std::string>{"1 1 1250 17"});
+    const TAuthTransactionResult::TErrorState after = rig.Answer().Error();
+    EXPECT_EQ(after.FSoftErrorCode, c.softAfter);
+    EXPECT_EQ(after.FErrorText, c.textAfter);
+    EXPECT_NE(answer.find("softErrorCode=\"" + std::to_string(c.softAfter) + "\""),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tarnex::test
