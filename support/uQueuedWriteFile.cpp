@@ -35,8 +35,8 @@ TQueuedWriteFileSettings::TQueuedWriteFileSettings() : ShowErrorBox(platform::Sh
 // Everything the writer thread uses. The thread shares its ownership, so a
 // thread abandoned by the destructor never touches freed memory.
 struct TQueuedWriteFile::TCore {
-  TCore(const std::string& FileName, std::int32_t RotateSize_, std::int32_t RotateCount,
-        std::int32_t BufferSize, TQueuedWriteFileSettings Settings);
+  TCore(const std::string& fileName, std::int32_t rotateSize, std::int32_t rotateCount,
+        std::int32_t bufferSize, TQueuedWriteFileSettings settings);
 
   std::int32_t UsedCount() const;
   std::int32_t FreeSpace() const;
@@ -63,7 +63,7 @@ struct TQueuedWriteFile::TCore {
   std::string FFileName;
   std::string FFileExt;
   const std::int32_t RotateSize;
-  std::int32_t FRotateCount;
+  const std::int32_t FRotateCount;
   // Shared, so that a flush takes the header in force without copying it.
   std::shared_ptr<const std::string> FHeader = std::make_shared<const std::string>();
   std::atomic<bool> FTerminated{false};
@@ -73,17 +73,18 @@ struct TQueuedWriteFile::TCore {
   const TQueuedWriteFileSettings FSettings;
 };
 
-TQueuedWriteFile::TCore::TCore(const std::string& FileName, std::int32_t RotateSize_,
-                               std::int32_t RotateCount, std::int32_t BufferSize,
-                               TQueuedWriteFileSettings Settings)
-    : FRingBuffer(static_cast<std::size_t>(std::max(BufferSize, 1))),
+TQueuedWriteFile::TCore::TCore(const std::string& fileName, std::int32_t rotateSize,
+                               std::int32_t rotateCount, std::int32_t bufferSize,
+                               TQueuedWriteFileSettings settings)
+    // A ring needs room for one byte besides the one always left free.
+    : FRingBuffer(static_cast<std::size_t>(std::max(bufferSize, 2))),
       N(static_cast<std::int32_t>(FRingBuffer.size())),
-      RotateSize(RotateSize_),
-      FRotateCount(std::min(RotateCount, MaxRotateCount)),
-      FSettings(std::move(Settings)) {
+      RotateSize(rotateSize),
+      FRotateCount(std::min(rotateCount, MaxRotateCount)),
+      FSettings(std::move(settings)) {
   std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(FileName, ec);
-  FFileName = (ec ? std::filesystem::path(FileName) : full).lexically_normal().string();
+  std::filesystem::path full = std::filesystem::absolute(fileName, ec);
+  FFileName = (ec ? std::filesystem::path(fileName) : full).lexically_normal().string();
   FFileExt = ExtractFileExt(FFileName);
   // A folder that cannot be made shows itself at the first flush.
   std::filesystem::create_directories(std::filesystem::path(FFileName).parent_path(), ec);
@@ -313,8 +314,8 @@ std::int32_t TQueuedWriteFile::Write(const void* Data, std::int32_t Count) {
   return FCore->Write(Data, Count);
 }
 
-void TQueuedWriteFile::SetHeader(const std::string& Text) {
-  auto header = std::make_shared<const std::string>(Text);
+void TQueuedWriteFile::SetHeader(std::string Text) {
+  auto header = std::make_shared<const std::string>(std::move(Text));
   std::lock_guard<std::mutex> bufLock(FCore->FBufLock);
   FCore->FHeader = std::move(header);
 }

@@ -3,14 +3,15 @@
 // own thread moves them to the file, starts every new or empty file with
 // the header, and rotates the file into numbered generations once it has
 // grown over the rotation size. While the file cannot be written the bytes
-// stay in the ring; a caller is held only when the ring is full, and then,
-// when the last flush failed, it shows the error box after each pass until
-// there is room. The writer thread retries by itself at a fixed interval
-// while bytes wait and its last flush failed or wrote short.
+// stay in the ring; a caller is held only when the ring has no room for its
+// bytes, and then, when the last flush failed, it shows the error box after
+// each pass until there is room. The writer thread retries by itself at a
+// fixed interval while bytes wait and its last flush failed or wrote short.
 //
 // Thread safety: Write and SetHeader may be called from any number of
-// threads; the bytes of one Write reach the file contiguously, and those of
-// different calls in the order in which they got the writer's caller lock.
+// threads; the bytes of one Write reach one file contiguously (a rotation
+// waits for the end of the call), and those of different calls in the order
+// in which they got the writer's caller lock.
 // The owner ensures that no call runs during or after destruction. Lock
 // order: the caller lock, then the buffer lock; the writer thread takes only
 // the buffer lock, never during file input or output.
@@ -59,14 +60,15 @@ class TQueuedWriteFile {
   TQueuedWriteFile(const TQueuedWriteFile&) = delete;
   TQueuedWriteFile& operator=(const TQueuedWriteFile&) = delete;
 
-  // Copies Count bytes into the ring and returns Count. Waits only while the
-  // ring is full (a call larger than the ring waits between pieces).
+  // Copies Count bytes into the ring and returns Count (nothing for a Count
+  // of 0 or less). Waits only while the ring has no room for them; a call
+  // of more than BufferSize - 1 bytes goes in pieces and waits between them.
   // Raises only when an invariant of the ring is broken ("Assertion failure").
   std::int32_t Write(const void* Data, std::int32_t Count);
 
   // Replaces the header written first into each new or empty file that the
   // writer thread opens from now on; empty means none.
-  void SetHeader(const std::string& Text);
+  void SetHeader(std::string Text);
 
   // The message of the last flush when it failed ("Cannot create file" or
   // "Cannot open file", the full name in double quotes, ". " and the
