@@ -1,0 +1,42 @@
+// A program run by a test as a child process, with its standard input and
+// output as pipes to the test; its standard error is the test's. Not
+// thread-safe: one thread drives one child.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnex::test {
+
+class ChildProcess {
+ public:
+  // Starts the program (a path) with the arguments; a failure to start it
+  // fails the test (ADD_FAILURE) and leaves an object whose reads see the end.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  // Kills a child still running and waits for it.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Writes the line and a line break to the child's standard input.
+  void WriteLine(const std::string& line);
+  // Closes the child's standard input: it reads the end.
+  void CloseInput();
+  // The next line of the child's standard output, without its line break;
+  // empty once the output has ended.
+  std::string ReadLine();
+  // Waits for the child to end: its exit code, or 128 + the signal that
+  // ended it.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  int status_ = -1;
+};
+
+}  // namespace tarnex::test

@@ -1,0 +1,120 @@
+#include "platform/host_mutex.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "common/host_tool.h"
+#include "common/test_util.h"
+
+namespace tarnex::platform {
+namespace {
+
+using test::HostTool;
+using test::TempDir;
+
+std::future<std::uint32_t> WaitInThread(HostMutex* mutex, WaitEvent& event) {
+  return std::async(std::launch::async,
+                    [mutex, &event] { return WaitForHostMutexOrEvent(mutex, event); });
+}
+
+TEST(HostMutex, NameIsAPathOrAFileInDevShm) {
+  EXPECT_EQ(HostMutexPath("/run/pos/drv.lock"), "/run/pos/drv.lock");
+  EXPECT_EQ(HostMutexPath("PosDriverMutex"), "/dev/shm/PosDriverMutex.lock");
+}
+
+TEST(HostMutex, WhatIsNoMutexCannotBeOpenedAndTheWaitFailsAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {dir.file("missing"), dir.file("fifo"), dir.path().string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(OpenHostMutex(path), nullptr);
+  }
+  WaitEvent event;
+  EXPECT_EQ(WaitForHostMutexOrEvent(nullptr, event), kWaitFailed);
+}
+
+TEST(HostMutex, AMutexNobodyHoldsIsTakenAtOnce) {
+  TempDir dir;
+  std::string error;
+  auto owner = CreateHostMutex(dir.file("m"), error);
+  ASSERT_NE(owner, nullptr) << error;
+  auto mutex = OpenHostMutex(dir.file("m"));
+  ASSERT_NE(mutex, nullptr);
+  WaitEvent event;
+  EXPECT_EQ(WaitForHostMutexOrEvent(mutex.get(), event), kWaitObject0);
+}
+
+TEST(HostMutex, ReleaseByTheHostEndsTheWait) {
+  TempDir dir;
+  std::string error;
+  auto owner = CreateHostMutex(dir.file("m"), error);
+  ASSERT_NE(owner, nullptr) << error;
+  ASSERT_EQ(owner->Acquire(), "");
+  auto mutex = OpenHostMutex(dir.file("m"));
+  ASSERT_NE(mutex, nullptr);
+  WaitEvent event;
+  auto result = WaitInThread(mutex.get(), event);
+  ASSERT_EQ(owner->Release(), "");
+  EXPECT_EQ(result.get(), kWaitObject0);
+}
+
+TEST(HostMutex, AWaitForAMutexTheHostHoldsEndsByTheHostOrByTheEvent) {
+  const struct {
+    const char* what;
+    std::function<void(HostTool&, WaitEvent&)> act;
+    std::uint32_t result;
+  } cases[] = {
+      {"released", [](HostTool& host, WaitEvent&) { host.Release(); }, kWaitObject0},
+      {"host ended", [](HostTool& host, WaitEvent&) { host.Die(); }, kWaitAbandoned0},
+      {"event set", [](HostTool&, WaitEvent& event) { event.Set(); }, kWaitObject1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    HostTool host(dir.file("m"), true);
+    auto mutex = OpenHostMutex(dir.file("m"));
+    ASSERT_NE(mutex, nullptr);
+    WaitEvent event;
+    auto result = WaitInThread(mutex.get(), event);
+    c.act(host, event);
+    EXPECT_EQ(result.get(), c.result);
+  }
+}
+
+TEST(HostMutex, AWaitGivenUpLeavesNoLockBehind) {
+  TempDir dir;
+  {
+    HostTool host(dir.file("m"), true);
+    auto mutex = OpenHostMutex(dir.file("m"));
+    ASSERT_NE(mutex, nullptr);
+    WaitEvent event;
+    event.Set();
+    // Set before the wait begins: ends it at once.
+    EXPECT_EQ(WaitForHostMutexOrEvent(mutex.get(), event), kWaitObject1);
+    host.Release();
+  }
+  // The lock request given up above may still be granted now; it must be
+  // let go of at once, so the host gets its mutex back.
+  std::string error;
+  auto owner = CreateHostMutex(dir.file("m"), error);
+  ASSERT_NE(owner, nullptr) << error;
+  EXPECT_EQ(owner->Acquire(), "");
+  EXPECT_EQ(owner->Release(), "");
+}
+
+TEST(HostMutex, OwnerReleaseWithoutHoldingFails) {
+  TempDir dir;
+  std::string error;
+  auto owner = CreateHostMutex(dir.file("m"), error);
+  ASSERT_NE(owner, nullptr) << error;
+  EXPECT_EQ(owner->Release(), "The mutex is not held");
+  EXPECT_EQ(CreateHostMutex(dir.file("no/such/folder"), error), nullptr);
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace tarnex::platform
