@@ -1,0 +1,87 @@
+// The driver's HTTP server: one thread per connection, one request per
+// connection, and a synchronous request handler run on that thread.
+//
+// What reaches the handler: GET, POST and HEAD requests, with the request
+// target's percent-decoded path (no query part) and the body, read by its
+// Content-Length or chunked; an "application/x-www-form-urlencoded" body is
+// kept from the handler, which then sees an empty body. What the server
+// answers by itself, without calling the handler:
+//  - any other method: 200 with no content type and no body;
+//  - a header over HeaderLimit (trailers and chunk-size lines are bounded by
+//    the same read buffer): 431; a body over BodyLimit: 413;
+//  - a request that two parsers could read differently (a Transfer-Encoding
+//    other than exactly "chunked", chunked on HTTP/1.0, conflicting
+//    Content-Lengths, both framings at once) or that is not HTTP: 400;
+//  - a handler that raises: 500 with the failure's message as the body.
+// A request not received in full within ReceiveTimeout is cut off without an
+// answer; "Expect: 100-continue" is answered with "100 Continue" at once.
+// Every response has an "HTTP/1.1" status line with the standard reason
+// phrase, the content type when one is set, Content-Length and
+// "Connection: close"; then the connection is closed. There is no time limit
+// while the handler runs.
+//
+// Thread safety: Start and the destructor are called by the owner's thread;
+// the handler is called from several connection threads at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnex {
+
+struct THttpRequest {
+  std::string Path;  // percent-decoded, without the query part
+  std::string Body;  // empty when the request has none
+};
+
+struct THttpResponse {
+  int Status = 200;
+  std::string ContentType;  // no Content-Type header when empty
+  std::string Body;
+};
+
+// Runs on a connection's thread; may raise (answered with 500).
+using THttpHandler = std::function<void(const THttpRequest&, THttpResponse&)>;
+
+struct THttpServerSettings {
+  std::uint16_t Port = 0;  // 0: any free port (see THttpServer::Port)
+  // Off: 127.0.0.1 only. On: every IPv4 address of the machine.
+  bool AllAddresses = false;
+  std::size_t HeaderLimit = 8192;
+  // At most 2,147,483,647: the driver takes no larger request text.
+  std::uint64_t BodyLimit = 16 * 1024 * 1024;
+  // For receiving a whole request, from the connection's start.
+  std::chrono::milliseconds ReceiveTimeout{30000};
+  // For writing the response, and then for the client to close its side.
+  std::chrono::milliseconds SendTimeout{30000};
+};
+
+class THttpServer {
+ public:
+  THttpServer(THttpServerSettings settings, THttpHandler handler);
+  // Stops listening, cuts off the connections that are still being read,
+  // lets those being answered finish (their handler and the writing of their
+  // response), and waits for every connection thread.
+  ~THttpServer();
+  THttpServer(const THttpServer&) = delete;
+  THttpServer& operator=(const THttpServer&) = delete;
+
+  // Binds and starts listening, with a backlog of at least 128. Empty on
+  // success; else the failure's message, "Could not bind socket. Address and
+  // port are already in use." when the port is taken. Call once.
+  [[nodiscard]] std::string Start();
+
+  // The port listened on (the one the system chose for port 0); 0 before a
+  // successful Start.
+  std::uint16_t Port() const;
+
+ private:
+  class TConnection;
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace tarnex

@@ -1,0 +1,56 @@
+#include "shell/uProgram.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/system_log.h"
+#include "platform/termination_signal.h"
+#include "shell/uApplication.h"
+#include "shell/uMainForm.h"
+#include "support/uCommon.h"
+
+namespace tarnex {
+
+namespace {
+
+bool ListenOnAllAddresses() {
+  const char* value = std::getenv(kListenAllVariable);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+TFormOutput ConsoleOutput() {
+  TFormOutput output;
+  output.SetCaption = [](const std::string& caption) { platform::WriteDebugOutput(caption); };
+  output.ShowError = [](const std::string& title, const std::string& text) {
+    platform::WriteDebugOutput(title + ": " + text);
+    platform::WriteSystemLogError(title, text);
+  };
+  return output;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& args, TDriverEntry driver) {
+  TApplication application;
+  // First, so that every thread started from here on leaves the signals to
+  // the watch.
+  platform::TerminationSignalWatch signals([&application] { application.PostClose(); });
+
+  TMainFormSetup setup;
+  setup.Driver = std::move(driver);
+  setup.Output = ConsoleOutput();
+  setup.ProgramPath = GetModulePath();
+  const bool allAddresses = ListenOnAllAddresses();
+  setup.Server.AllAddresses = allAddresses;
+  {
+    TMainForm form(args, application, std::move(setup));
+    if (const std::uint16_t port = form.ListeningPort(); port != 0) {
+      platform::WriteDebugOutput(std::string("Listening on ") +
+                                 (allAddresses ? "0.0.0.0:" : "127.0.0.1:") + std::to_string(port));
+    }
+    application.Run();
+  }
+  return EXIT_SUCCESS;
+}
+
+}  // namespace tarnex
