@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -199,10 +200,12 @@ TEST(QueuedWriteFile, RotationNeverSplitsACallLargerThanTheRing) {
   EXPECT_FALSE(fs::exists(dir.file("x.2.log")));
 }
 
-void PutGenerations(const TempDir& dir, const std::vector<std::pair<int, std::string>>& files) {
-  for (const auto& [k, text] : files) {
-    WriteFile(k == 0 ? dir.file("x.log") : dir.file("x." + std::to_string(k) + ".log"), text);
-  }
+// Generations by their suffix: "" is the file itself, "2" is x.2.log,
+// "bak" is x.bak.log. An absent content means no such file.
+using Generations = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+fs::path GenerationFile(const TempDir& dir, const std::string& suffix) {
+  return dir.path() / (suffix.empty() ? "x.log" : "x." + suffix + ".log");
 }
 
 // Rotates once: the file grows over 1 byte with one pass.
@@ -211,53 +214,57 @@ void RotateOnce(const TempDir& dir, std::int32_t count) {
   Put(writer, "+");
 }
 
-TEST(QueuedWriteFile, RotationShiftsTheChainAndDropsTheOldest) {
-  TempDir dir;
-  PutGenerations(dir, {{0, "cur"}, {1, "g1"}, {2, "g2"}, {3, "g3"}});
-  RotateOnce(dir, 3);
-  EXPECT_FALSE(fs::exists(dir.file("x.log")));
-  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "cur+");
-  EXPECT_EQ(ReadFile(dir.file("x.2.log")), "g1");
-  EXPECT_EQ(ReadFile(dir.file("x.3.log")), "g2");
-  EXPECT_FALSE(fs::exists(dir.file("x.4.log")));
-}
-
-TEST(QueuedWriteFile, GapInTheChainMovesOlderUntilItPassesTheOldest) {
-  TempDir dir;
-  PutGenerations(dir, {{0, "cur"}, {1, "g1"}, {3, "g3"}});
-  RotateOnce(dir, 3);
-  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "cur+");
-  EXPECT_EQ(ReadFile(dir.file("x.2.log")), "g1");
-  EXPECT_FALSE(fs::exists(dir.file("x.3.log")));
-  WriteFile(dir.file("x.log"), "next");
-  RotateOnce(dir, 3);
-  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "next+");
-  EXPECT_EQ(ReadFile(dir.file("x.2.log")), "cur+");
-  EXPECT_EQ(ReadFile(dir.file("x.3.log")), "g1");
-}
-
-TEST(QueuedWriteFile, CountAbove999Keeps999Generations) {
-  TempDir dir;
-  PutGenerations(dir, {{0, "cur"}, {998, "g998"}, {999, "g999"}, {1000, "g1000"}});
-  RotateOnce(dir, 1500);
-  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "cur+");
-  EXPECT_EQ(ReadFile(dir.file("x.999.log")), "g998");
-  EXPECT_EQ(ReadFile(dir.file("x.1000.log")), "g1000");
-}
-
-TEST(QueuedWriteFile, CountOfZeroKeepsOneBackup) {
-  TempDir dir;
-  PutGenerations(dir, {{0, "cur"}, {1, "g1"}});
-  WriteFile(dir.file("x.bak.log"), "old");
-  RotateOnce(dir, 0);
-  EXPECT_EQ(ReadFile(dir.file("x.bak.log")), "cur+");
-  EXPECT_EQ(ReadFile(dir.file("x.1.log")), "g1");
-  EXPECT_FALSE(fs::exists(dir.file("x.log")));
+// The oldest is deleted, the others move one older, the file becomes the
+// newest; a gap in the chain moves one older; at most 999 are kept; a
+// count of 0 keeps one backup.
+TEST(QueuedWriteFile, RotationMovesTheGenerations) {
+  struct Case {
+    const char* name;
+    Generations before;
+    std::int32_t count;
+    Generations after;
+  };
+  const Case cases[] = {
+      {"chain of 3",
+       {{"", "cur"}, {"1", "g1"}, {"2", "g2"}, {"3", "g3"}},
+       3,
+       {{"", {}}, {"1", "cur+"}, {"2", "g1"}, {"3", "g2"}, {"4", {}}}},
+      {"gap in the chain",
+       {{"", "cur"}, {"1", "g1"}, {"3", "g3"}},
+       3,
+       {{"", {}}, {"1", "cur+"}, {"2", "g1"}, {"3", {}}}},
+      {"gap one further on",
+       {{"", "next"}, {"1", "cur+"}, {"2", "g1"}},
+       3,
+       {{"1", "next+"}, {"2", "cur+"}, {"3", "g1"}}},
+      {"count above 999",
+       {{"", "cur"}, {"998", "g998"}, {"999", "g999"}, {"1000", "g1000"}},
+       1500,
+       {{"1", "cur+"}, {"998", {}}, {"999", "g998"}, {"1000", "g1000"}}},
+      {"count of 0",
+       {{"", "cur"}, {"1", "g1"}, {"bak", "old"}},
+       0,
+       {{"", {}}, {"bak", "cur+"}, {"1", "g1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [suffix, content] : c.before) WriteFile(GenerationFile(dir, suffix), *content);
+    RotateOnce(dir, c.count);
+    for (const auto& [suffix, content] : c.after) {
+      SCOPED_TRACE(suffix);
+      const fs::path file = GenerationFile(dir, suffix);
+      EXPECT_EQ(fs::exists(file), content.has_value());
+      if (content) {
+        EXPECT_EQ(ReadFile(file), *content);
+      }
+    }
+  }
 }
 
 TEST(QueuedWriteFile, FileOverTheSizeTakesOnePassThenRotates) {
   TempDir dir;
-  PutGenerations(dir, {{0, Pattern(100)}});
+  WriteFile(dir.file("x.log"), Pattern(100));
   {
     TQueuedWriteFile writer(dir.file("x.log"), 10, 2, 64, QuickSettings());
     Put(writer, "tail");
