@@ -31,24 +31,31 @@ TFormOutput ConsoleOutput() {
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args, TDriverEntry driver) {
-  TApplication application;
-  // First, so that every thread started from here on leaves the signals to
-  // the watch.
-  platform::TerminationSignalWatch signals([&application] { application.PostClose(); });
+  const TFormOutput output = ConsoleOutput();
+  const std::string programPath = GetModulePath();
+  try {
+    TApplication application;
+    // First, so that every thread started from here on leaves the signals to
+    // the watch.
+    platform::TerminationSignalWatch signals([&application] { application.PostClose(); });
 
-  TMainFormSetup setup;
-  setup.Driver = std::move(driver);
-  setup.Output = ConsoleOutput();
-  setup.ProgramPath = GetModulePath();
-  const bool allAddresses = ListenOnAllAddresses();
-  setup.Server.AllAddresses = allAddresses;
-  {
+    TMainFormSetup setup;
+    setup.Driver = std::move(driver);
+    setup.Output = output;
+    setup.ProgramPath = programPath;
+    const bool allAddresses = ListenOnAllAddresses();
+    setup.Server.AllAddresses = allAddresses;
     TMainForm form(args, application, std::move(setup));
     if (const std::uint16_t port = form.ListeningPort(); port != 0) {
       platform::WriteDebugOutput(std::string("Listening on ") +
                                  (allAddresses ? "0.0.0.0:" : "127.0.0.1:") + std::to_string(port));
     }
     application.Run();
+  } catch (const std::exception& e) {
+    // No thread or memory to be had at the start: shown like the server's
+    // failure, but there is nothing to run on with.
+    output.ShowError(ApplicationTitle(programPath), ErrorBoxText(e.what()));
+    return EXIT_FAILURE;
   }
   return EXIT_SUCCESS;
 }

@@ -21,7 +21,9 @@ namespace tarnex {
 inline constexpr char kListenAllVariable[] = "TARNEX_LISTEN_ALL_ADDRESSES";
 
 // Runs the program with the arguments after its name and the driver's
-// entry functions; returns the process's exit code.
+// entry functions until a close request; returns 0 then. A failure to get
+// threads or memory at the start is reported like the server's and
+// returns 1.
 int RunProgram(const std::vector<std::string>& args, TDriverEntry driver);
 
 }  // namespace tarnex
