@@ -362,6 +362,67 @@ std::vector<TransactionCase> TransactionCases() {
        Tx("void", {confirmedPay}),
        {"1 2 1250 17 123456789012"},
        Failed("void", 2, 0, "8 (No result)")},
+      {"authorize of a negative value: the void way, confirmed",
+       kReceipt,
+       "0",
+       Tx("authorize", {Op("P1", "pay", "-12.5", "created", "RRN=123456789012")}),
+       {"1 2 1250 17 123456789012"},
+       Sale("authorize", "confirmed", "2", "1250")},
+      {"void of -1250 is a sale: guests sent",
+       kReceipt,
+       "1",
+       Tx("void", {Op("P1", "pay", "-12.5", "confirmed")}, guests4),
+       {"1 1 1250 17 {#guest=4}"},
+       Sale("void", "voided", "1", "1250")},
+      {"a guest count that is not an integer is not read for a void",
+       kReceipt,
+       "1",
+       Tx("void", {confirmedPay}, "<Order><Guests count=\"x\"/></Order>"),
+       {"1 2 1250 17 123456789012"},
+       Sale("void", "voided", "2", "1250")},
+      {"exit code 3 is a payment's success",
+       kReceipt + "reply = 3 \"Done\"\n",
+       "0",
+       Tx("authorize", {pay}),
+       {"1 1 1250 17"},
+       Sale("authorize", "confirmed", "1", "1250")},
+      {"exit code 20 is a payment's success",
+       kReceipt + "reply = 20\n",
+       "0",
+       Tx("authorize", {pay}),
+       {"1 1 1250 17"},
+       Sale("authorize", "confirmed", "1", "1250")},
+      {"exit code 959 is a payment's success",
+       kReceipt + "reply = 959\n",
+       "0",
+       Tx("void", {confirmedPay}),
+       {"1 2 1250 17 123456789012"},
+       Sale("void", "voided", "2", "1250")},
+      {"no terminal transaction number and no reference number: the request's number, no ext info",
+       kReceipt + "result = 1,0,1,N/A,427638******1234,,,D0,{amount},,,,IVANOV IVAN,,,,A1B2C3,\n",
+       "0",
+       Tx("void", {confirmedPay}),
+       {"1 2 1250 17 123456789012"},
+       Answer(Root("void", 0, 0, ""), ReceiptBlock("2", "1250"),
+              "    <AUTHOPERATION payId=\"P1\" transactionStatus=\"voided\" value=\"12.5\" "
+              "transactionNumber=\"17\" extIntegerInfo=\"0\" payTransType=\"pay\" "
+              "cardNum=\"427638******1234\" authCode=\"A1B2C3\" owner=\"IVANOV IVAN\" "
+              "needAskBeforePrint=\"0\" needAfterPrint=\"0\"/>\n")},
+      {"a transaction number beyond 32 bits and a reference number that is no integer",
+       kReceipt + "result = 1,0,1,4294967296,427638******1234,,,D0,{amount},,,,IVANOV "
+                  "IVAN,,,,A1B2C3,AB12\n",
+       "0",
+       Tx("authorize", {pay}),
+       {"1 1 1250 17"},
+       Answer(Root("authorize", 0, 0, ""), ReceiptBlock("1", "1250"),
+              "    <AUTHOPERATION payId=\"P1\" transactionStatus=\"confirmed\" value=\"12.5\" "
+              "transactionNumber=\"17\" extIntegerInfo=\"0\" payTransType=\"pay\" "
+              "cardNum=\"427638******1234\" authCode=\"A1B2C3\" owner=\"IVANOV IVAN\" "
+              "needAskBeforePrint=\"0\" needAfterPrint=\"0\">\n"
+              "      <EXTTRANSACTIONINFO>\n"
+              "        <EXTTRANSACTIONINFOPART value=\"RRN=AB12\"/>\n"
+              "      </EXTTRANSACTIONINFO>\n"
+              "    </AUTHOPERATION>\n")},
   };
 }
 
@@ -461,6 +522,16 @@ TEST(Proto, MenuOperationsAgainstTheSimulator) {
        "parameter=\"3\"",
        {"1 36 0 0"},
        ServiceAnswer("menuOperation", 0, "", ReceiptBlock("36", "0"))},
+      {"exit code 3 is a service success",
+       kReceipt + "reply = 3\n",
+       "parameter=\"0\"",
+       {"1 4 0 0"},
+       ServiceAnswer("menuOperation", 0, "", ReceiptBlock("4", "0"))},
+      {"exit code 20 is a service success",
+       kReceipt + "reply = 20\n",
+       "parameter=\"1\"",
+       {"1 5 0 0"},
+       ServiceAnswer("menuOperation", 0, "", ReceiptBlock("5", "0"))},
   };
   for (const ServiceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,6 +617,17 @@ TEST(Proto, ErrorsThatEscapeComeBeforeAnyGatewayCall) {
     EXPECT_EQ(Count(rig.Gateway().Calls(), "zxInitInstance"), 0u);
     EXPECT_TRUE(rig.Gateway().Journal().empty());
   }
+}
+
+// The request's discount operation names the terminal's discount, so no new
+// identifier is asked for and a source that cannot make one is no fault.
+TEST(Proto, ARequestDiscountNeedsNoNewIdentifier) {
+  ProtoRig rig({.sim = kReceipt + ResultLine("X150", "{amount}"), .guid = &FailingGuid});
+  EXPECT_EQ(
+      rig.Transaction(Tx("authorize", {Op("D1", "discount", "1"), Op("P1", "pay", "12.5")})),
+      Answer(Root("authorize", 0, 0, ""), ReceiptBlock("1", "1250"),
+             TerminalOp("P1", "confirmed") + TerminalOp("D1", "confirmed", "discount", "1.5")));
+  EXPECT_EQ(rig.Gateway().Journal(), Lines{"1 1 1250 17"});
 }
 
 TEST(Proto, EscapingErrorsHaveTheirOwnClasses) {
