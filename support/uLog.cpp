@@ -12,20 +12,21 @@ namespace tarnex {
 
 namespace {
 
-const std::string kByteOrderMark = "\xEF\xBB\xBF";
-const std::string kCrLf = "\r\n";
-
-std::string Marker(char fill, std::string_view words, int trail) {
-  return kCrLf + std::string(12, fill) + " " + std::string(words) + " " +
-         std::string(static_cast<std::size_t>(trail), fill) + kCrLf + kCrLf;
-}
-
-const std::string kInitEnter = Marker('+', "copy of init block enter {", 42);
-const std::string kInitLeave = Marker('-', "copy of init block leave }", 40);
-const std::string kDetailEnter = Marker('+', "detail log block enter {", 42);
-const std::string kDetailLeave = Marker('-', "detail log block leave }", 40);
-const std::string kInitOverflow =
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kInitEnter =
+    "\r\n++++++++++++ copy of init block enter { "
+    "++++++++++++++++++++++++++++++++++++++++++\r\n\r\n";
+constexpr std::string_view kInitLeave =
+    "\r\n------------ copy of init block leave } ----------------------------------------\r\n\r\n";
+constexpr std::string_view kDetailEnter =
+    "\r\n++++++++++++ detail log block enter { ++++++++++++++++++++++++++++++++++++++++++\r\n\r\n";
+constexpr std::string_view kDetailLeave =
+    "\r\n------------ detail log block leave } ----------------------------------------\r\n\r\n";
+constexpr std::string_view kInitOverflow =
     "\r\n...\r\ncopy of init block abort by size, try to increase RotateSize";
+static_assert(kInitEnter.size() == 88 && kInitLeave.size() == 86);
+static_assert(kDetailEnter.size() == 86 && kDetailLeave.size() == 84);
 
 // A level far outside the table would ask for billions of blanks; no line
 // is indented further than this.
@@ -74,7 +75,7 @@ TLog::TLog(const std::string& ProgramPath, std::int32_t Index, std::int32_t Leve
   const std::int32_t count = std::max(RotateCount, 1);
   FWriter = std::make_unique<TQueuedWriteFile>(LogFileName(ProgramPath, Index), size, count,
                                                LogBufferSize);
-  FWriter->SetHeader(kByteOrderMark);
+  FWriter->SetHeader(std::string(kByteOrderMark));
   FInitActive = true;
   FInitBlock = kInitEnter;
   FInitBlockLimit = size / 5;
@@ -134,7 +135,7 @@ void TLog::EndInitBlock() {
 void TLog::EndInitBlockLocked() {
   FInitBlock += kInitLeave;
   FInitActive = false;
-  FWriter->SetHeader(kByteOrderMark + FInitBlock);
+  FWriter->SetHeader(std::string(kByteOrderMark) + FInitBlock);
 }
 
 void TLog::ResetDetailBlock() {
