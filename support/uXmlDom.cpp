@@ -42,21 +42,42 @@ constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_cdata | pugi:
 // pugixml stores values as NUL-terminated strings, so a NUL byte or a
 // reference to character 0 would silently cut a value short; references
 // beyond U+10FFFF wrap around in its decoder. XML allows none of them, so
-// such a text is refused. Comments and CDATA sections hold no references.
+// such a text is refused. Comments, CDATA sections and processing
+// instructions hold no references; inside a start tag's quoted value their
+// openers are plain characters (the parser lets "<" stand there).
 std::string CheckCharacters(std::string_view text) {
+  bool inStartTag = false;
+  char quote = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\0') return kNulByte + std::to_string(i);
-    if (text.substr(i, 4) == "<!--") {
-      const std::size_t end = text.find("-->", i + 4);
-      if (end == std::string_view::npos) break;  // the parser reports it
-      i = end + 2;
-      continue;
-    }
-    if (text.substr(i, 9) == "<![CDATA[") {
-      const std::size_t end = text.find("]]>", i + 9);
-      if (end == std::string_view::npos) break;
-      i = end + 2;
-      continue;
+    const char c = text[i];
+    if (c == '\0') return kNulByte + std::to_string(i);
+    if (inStartTag) {
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        inStartTag = false;
+      }
+    } else if (c == '<') {
+      // Markup that holds no references: its opener and its closer.
+      static constexpr std::string_view kSkipped[][2] = {
+          {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+      std::string_view close;
+      std::size_t from = 0;
+      for (const auto& [open, closer] : kSkipped) {
+        if (text.substr(i, open.size()) == open) {
+          close = closer;
+          from = i + open.size();
+        }
+      }
+      if (!close.empty()) {
+        const std::size_t end = text.find(close, from);
+        if (end == std::string_view::npos) break;  // the parser reports it
+        i = end + close.size() - 1;
+        continue;
+      }
+      inStartTag = i + 1 < text.size() && text[i + 1] != '!' && text[i + 1] != '/';
     }
     if (text.substr(i, 2) != "&#") continue;
     std::size_t j = i + 2;

@@ -35,6 +35,13 @@ TEST(XmlDom, ParseFailures) {
       {"<a>&#x00;</a>", "Error: reference to an invalid character at offset 3"},
       {"<a x='&#4294967296;'/>", "Error: reference to an invalid character at offset 6"},
       {"<a x='&#x110000;'/>", "Error: reference to an invalid character at offset 6"},
+      // Comment and CDATA openers inside a value, or a comment opener inside
+      // a processing instruction, are plain characters: what follows is
+      // still checked.
+      {"<a b=\"<!--\" c=\"x&#0;y\"/><!-- -->",
+       "Error: reference to an invalid character at offset 16"},
+      {"<a b='<![CDATA[' c='&#0;'/>]]>", "Error: reference to an invalid character at offset 20"},
+      {"<?pi <!-- ?><a>&#0;</a><!-- -->", "Error: reference to an invalid character at offset 15"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text [" + c.text + "]");
