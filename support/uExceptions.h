@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/stack_walk.h"
 
@@ -63,23 +64,27 @@ class EIntOverflow : public Exception {
   [[gnu::always_inline]] EIntOverflow() : Exception("Integer overflow") {}
 };
 
+// The constructors below are always inlined too, for the same reason.
+
 // A text that should be a number and is not.
 class EConvertError : public Exception {
  public:
-  using Exception::Exception;
+  [[gnu::always_inline]] explicit EConvertError(std::string message)
+      : Exception(std::move(message)) {}
 };
 
 // A value outside the range its destination allows.
 class ERangeError : public Exception {
  public:
-  using Exception::Exception;
+  [[gnu::always_inline]] explicit ERangeError(std::string message)
+      : Exception(std::move(message)) {}
 };
 
 // A file that cannot be opened, created or measured; the message names the
 // file and the system's reason.
 class EFileError : public Exception {
  public:
-  using Exception::Exception;
+  [[gnu::always_inline]] explicit EFileError(std::string message) : Exception(std::move(message)) {}
 };
 
 }  // namespace tarnex

@@ -48,6 +48,21 @@ volatile int gSink = 0;
   gSink = gSink + 1;
 }
 
+[[gnu::noinline, gnu::cold]] void RaiseConvertError() {
+  if (gRaise) throw EConvertError("not a number");
+  gSink = gSink + 1;
+}
+
+[[gnu::noinline, gnu::cold]] void RaiseRangeError() {
+  if (gRaise) throw ERangeError("Range check error");
+  gSink = gSink + 1;
+}
+
+[[gnu::noinline, gnu::cold]] void RaiseFileError() {
+  if (gRaise) throw EFileError("Cannot open file");
+  gSink = gSink + 1;
+}
+
 [[gnu::noinline, gnu::cold]] void TrapStdException() {
   try {
     if (gRaise) throw std::runtime_error("boom");
@@ -183,6 +198,37 @@ TEST_F(StackReport, OurExceptionShowsItsClassTheRaisingSiteAndTheFramesAboveIt) 
   ExpectWalk(lines, 2);
   ExpectInFunction(lines[3], CallRaiseOverflow);
   EXPECT_EQ(test::ReadFile(stk_).substr(0, 1), "[");  // no byte-order mark
+}
+
+struct RaiseCase {
+  void (*raise)();
+  const char* header;
+};
+
+// Every class of ours names the function that raised it, whatever its
+// constructor.
+TEST_F(StackReport, EachOfOurClassesGivesTheRaisingSitesAddress) {
+  const RaiseCase cases[] = {
+      {RaiseOverflow, "[<time>] [EXC:tarnex::EIntOverflow:Integer overflow] TerminalXMLCall"},
+      {RaiseConvertError, "[<time>] [EXC:tarnex::EConvertError:not a number] TerminalXMLCall"},
+      {RaiseRangeError, "[<time>] [EXC:tarnex::ERangeError:Range check error] TerminalXMLCall"},
+      {RaiseFileError, "[<time>] [EXC:tarnex::EFileError:Cannot open file] TerminalXMLCall"},
+  };
+  for (const RaiseCase& c : cases) {
+    SCOPED_TRACE(c.header);
+    fs::remove(stk_);
+    try {
+      c.raise();
+      FAIL() << "no exception";
+    } catch (const std::exception& e) {
+      DumpStack(e, "TerminalXMLCall");
+    }
+    const std::vector<std::string> lines = ReportLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(MaskTime(lines[0]), c.header);
+    ExpectInFunction(lines[1], c.raise);
+    ExpectWalk(lines, 2);
+  }
 }
 
 struct TrapCase {
