@@ -172,7 +172,7 @@ extern "C" {
 std::uint32_t TARNEX_STDCALL zxGetVersion() {
   const Config c = LoadConfig(CurrentConfigPath());
   Enter(c, "zxGetVersion");
-  return c.version;
+  return c.failures.count("zxGetVersion") != 0 ? 0 : c.version;
 }
 
 const char* TARNEX_STDCALL zxGetVersionDescription() {
@@ -187,6 +187,7 @@ const char* TARNEX_STDCALL zxGetVersionDescription() {
 std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
   const Config c = LoadConfig(ConfigPathOf(handle));
   Enter(c, "zxGetLastError", std::to_string(handle));
+  if (c.failures.count("zxGetLastError") != 0) return 0;
   State& s = TheState();
   std::lock_guard<std::mutex> guard(s.lock);
   auto it = s.lastErrors.find(handle);

@@ -143,6 +143,11 @@ TEST(Sim, FailuresOnDemand) {
   EXPECT_EQ(sim.Release(h), 0);
   EXPECT_EQ(sim.LastError(h), "9 Still busy");
 
+  // The calls that return a number give 0.
+  sim.gateway.Configure("version = 1020304\nfail.zxGetVersion =\nfail.zxGetLastError =\n");
+  EXPECT_EQ(sim.Get<TzxGetVersion>("zxGetVersion")(), 0u);
+  EXPECT_EQ(sim.Get<TzxGetLastError>("zxGetLastError")(h), 0);
+
   // A failed release keeps the instance.
   sim.gateway.Configure("fail.zxGetErrorDescription =\n");
   EXPECT_EQ(sim.LastError(h), "9 <null>");
