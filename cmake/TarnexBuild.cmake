@@ -19,6 +19,10 @@ endif()
 
 function(tarnex_enable_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 reports -Wrestrict falsely inside std::string at -O3 (its bug 105329).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # tarnex_subsystem(NAME [DEPS dep...]): a static library of every .cpp in the
