@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/device_rig.h"
+#include "driver/proto_rig.h"
+#include "driver/uqvDevice.h"
+#include "driver/uqvExport.h"
+
+namespace tarnex::test {
+namespace {
+
+constexpr std::int32_t kNumber = 1220;
+
+// The position of the entry in the log; the log's size when it is absent.
+std::size_t Find(const std::vector<std::string>& log, const std::string& entry,
+                 std::size_t from = 0) {
+  return static_cast<std::size_t>(std::find(log.begin() + from, log.end(), entry) - log.begin());
+}
+
+class DeviceConcurrency : public DeviceTest {
+ protected:
+  // Runs `request` on another thread while the simulator holds it at the
+  // terminal; `during` runs once it is there. The answer of the request.
+  template <typename During>
+  std::string WhileAtTheTerminal(const SimGateway& gateway, const std::string& request,
+                                 During during) {
+    const std::size_t before = gateway.Journal().size();
+    std::string answer;
+    std::thread call([&] { answer = TerminalXMLCall(kNumber, request); });
+    EXPECT_TRUE(WaitUntil([&] { return gateway.Journal().size() > before; }));
+    during();
+    WriteFile(gateway.Folder() + "gate.txt", "");
+    call.join();
+    std::filesystem::remove(gateway.Folder() + "gate.txt");
+    return answer;
+  }
+};
+
+struct AbortCase {
+  const char* name;
+  std::string reply;
+  bool sameText;
+  std::string abortLine;
+  std::string outcome;  // of the sale
+};
+
+// An abort while a sale is at the terminal: with the running text it records
+// success, which the sale's own outcome then replaces; with a text that
+// differs in the case of one letter it does nothing.
+TEST_F(DeviceConcurrency, AbortWhileASaleIsAtTheTerminal) {
+  const AbortCase cases[] = {
+      {"same text, declined", "reply = 5 \"Declined\"\n", true, "EXP TerminalXMLAbort } done",
+       "softErrorCode=\"5\" errorText=\"Declined\""},
+      {"same text, approved", "", true, "EXP TerminalXMLAbort } done",
+       "softErrorCode=\"0\" errorText=\"\""},
+      {"other case", "", false, "ERR TerminalXMLAbort }  error: not is same xml",
+       "softErrorCode=\"0\" errorText=\"\""},
+  };
+  for (const AbortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(LogFile(kNumber));
+    const SimGateway gateway("gate = gate.txt\n" + c.reply);
+    (void)TerminalXMLCall(kNumber, AuthInit(gateway.Folder()));
+    const std::string sale = Tx("authorize", {Op("P1", "pay", "12.5")});
+    std::string abort = sale;
+    if (!c.sameText) abort.replace(abort.find("orderId"), 1, "O");
+    const std::string answer =
+        WhileAtTheTerminal(gateway, sale, [&] { TerminalXMLAbort(kNumber, abort); });
+    EXPECT_TRUE(Has(answer, "task=\"authorize\" hardErrorCode=\"0\" " + c.outcome)) << answer;
+    EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<AUTHDONE/>"), kDone));
+
+    const std::vector<std::string> log = LogLines(kNumber);
+    const std::size_t in = Find(log, "EXP TerminalXMLCall InXML:\r\n" + sale);
+    const std::size_t begin = Find(log, "EXP TerminalXMLAbort { begin\r\n" + abort, in);
+    const std::size_t line = Find(log, c.abortLine, begin);
+    const std::size_t out = Find(log, "EXP TerminalXMLCall OutXML:\r\n" + answer + "\r\n", line);
+    EXPECT_LT(in, begin);
+    EXPECT_EQ(line, begin + 1);
+    EXPECT_LT(out, log.size());
+  }
+  EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+TEST_F(DeviceConcurrency, AbortWhileIdleChangesNothing) {
+  const SimGateway gateway;
+  const std::string init = TerminalXMLCall(kNumber, AuthInit(gateway.Folder()));
+  const std::string ping = TerminalXMLCall(kNumber, "<PING/>");
+  TerminalXMLAbort(kNumber, "<PING/>");
+  EXPECT_EQ(FindInstance(kNumber)->OutXML(), ping);
+  EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<AUTHDONE/>"), kDone));
+
+  const std::vector<std::string> log = LogLines(kNumber);
+  const std::size_t begin = Find(log, "EXP TerminalXMLAbort { begin\r\n<PING/>");
+  ASSERT_LT(begin + 1, log.size());
+  EXPECT_EQ(log[begin + 1], "ERR TerminalXMLAbort } error: not is runs");
+}
+
+// A call that waited for the lock while AUTHDONE ended the instance, and an
+// abort that holds the ended instance, touch nothing of it; the number's
+// next request makes a fresh instance.
+TEST_F(DeviceConcurrency, CallsThatWaitedWhileAuthDoneEndedTheInstance) {
+  const SimGateway gateway("gate = gate.txt\n");
+  (void)TerminalXMLCall(kNumber, AuthInit(gateway.Folder()));
+  const std::shared_ptr<TUQVdevice> held = FindInstance(kNumber);
+  std::string done;
+  std::string reinit;
+  std::thread doneCall;
+  std::thread initCall;
+  const std::string sale =
+      WhileAtTheTerminal(gateway, Tx("authorize", {Op("P1", "pay", "1")}), [&] {
+        doneCall = std::thread([&] { done = TerminalXMLCall(kNumber, "<AUTHDONE/>"); });
+        initCall =
+            std::thread([&] { reinit = TerminalXMLCall(kNumber, AuthInit(gateway.Folder())); });
+      });
+  doneCall.join();
+  initCall.join();
+  EXPECT_TRUE(Has(sale, "softErrorCode=\"0\"")) << sale;
+  EXPECT_TRUE(Has(done, kDone)) << done;
+  // Either the AUTHINIT ran before the AUTHDONE on the old instance, or it
+  // found that instance ended and made a new one.
+  const bool refused = Has(reinit, "Tried to ReInitialisation driver instance number 1220");
+  EXPECT_EQ(AnyInstance(), !refused) << reinit;
+  if (!refused) {
+    EXPECT_TRUE(Has(reinit, "task=\"init\" hardErrorCode=\"0\" softErrorCode=\"0\"")) << reinit;
+  }
+  EXPECT_NE(FindInstance(kNumber), held);
+
+  std::string answer = "unchanged";
+  EXPECT_EQ(held->Call("<PING/>", answer), TCallOutcome::Ended);
+  EXPECT_EQ(answer, "unchanged");
+  held->Abort("<PING/>");
+  if (!refused) {
+    EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<AUTHDONE/>"), kDone));
+  }
+  EXPECT_FALSE(AnyInstance());
+  const std::string fresh = TerminalXMLCall(kNumber, "<PING/>");
+  EXPECT_TRUE(Has(fresh, "On initialisation must be AUTHINIT xml block")) << fresh;
+  EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<AUTHDONE/>"), kDone));
+  EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// Two first requests of one number at once make one instance.
+TEST_F(DeviceConcurrency, TwoFirstRequestsAtOnceMakeOneInstance) {
+  const SimGateway gateway;
+  for (std::int32_t number = kNumber; number < kNumber + 5; ++number) {
+    SCOPED_TRACE(number);
+    std::latch start(2);
+    std::string answers[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i) {
+      threads[i] = std::thread([&, i] {
+        start.arrive_and_wait();
+        answers[i] = TerminalXMLCall(number, AuthInit(gateway.Folder()));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const int created = std::count_if(std::begin(answers), std::end(answers), [](const auto& a) {
+      return Has(a, "task=\"init\" hardErrorCode=\"0\" softErrorCode=\"0\"");
+    });
+    const int refused = std::count_if(std::begin(answers), std::end(answers), [&](const auto& a) {
+      return Has(a, "Tried to ReInitialisation driver instance number " + std::to_string(number));
+    });
+    EXPECT_EQ(created, 1) << answers[0] << "\n" << answers[1];
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(Has(TerminalXMLCall(number, "<AUTHDONE/>"), kDone));
+    EXPECT_EQ(FindInstance(number), nullptr);
+
+    const std::vector<std::string> log = LogLines(number);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& entry) { return entry.starts_with("ALW ====="); }),
+        1);
+  }
+  EXPECT_FALSE(AnyInstance());
+}
+
+// An abort that races AUTHDONE either reaches the instance (and the AUTHDONE
+// answer stays done) or finds it gone; nothing fails either way.
+TEST_F(DeviceConcurrency, AbortRacingAuthDone) {
+  const SimGateway gateway;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    (void)TerminalXMLCall(kNumber, AuthInit(gateway.Folder()));
+    std::latch start(2);
+    std::string done;
+    std::thread call([&] {
+      start.arrive_and_wait();
+      done = TerminalXMLCall(kNumber, "<AUTHDONE/>");
+    });
+    std::thread abort([&] {
+      start.arrive_and_wait();
+      TerminalXMLAbort(kNumber, "<AUTHDONE/>");
+    });
+    call.join();
+    abort.join();
+    EXPECT_TRUE(Has(done, kDone)) << done;
+    EXPECT_FALSE(AnyInstance());
+  }
+  EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarnex::test
