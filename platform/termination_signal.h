@@ -27,4 +27,9 @@ class TerminationSignalWatch {
   std::unique_ptr<Impl> impl_;
 };
 
+// A write to a pipe or socket whose reader is gone (a host that closed the
+// driver's standard error, a client that left) fails with an error instead of
+// ending the process. Call once at start, before any other thread starts.
+void IgnoreBrokenPipes();
+
 }  // namespace tarnex::platform

@@ -31,6 +31,7 @@ TFormOutput ConsoleOutput() {
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args, TDriverEntry driver) {
+  platform::IgnoreBrokenPipes();
   const TFormOutput output = ConsoleOutput();
   const std::string programPath = GetModulePath();
   try {

@@ -54,4 +54,6 @@ TerminationSignalWatch::~TerminationSignalWatch() {
   pthread_sigmask(SIG_SETMASK, &impl_->previousMask, nullptr);
 }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace tarnex::platform
