@@ -93,8 +93,6 @@ bool CombinationAllowed(const TAuthTransaction& Transaction) {
 
 }  // namespace
 
-ENotInitialized::ENotInitialized() : Exception("Driver instance is not initialized") {}
-
 std::string MakeInitFallbackXML(std::int32_t HardErrorCode, std::int32_t SoftErrorCode,
                                 std::string_view ErrorText, std::int32_t ProtocolVersion) {
   return "<AUTHTRANSACTIONRESULT task=\"init\" hardErrorCode=\"" + std::to_string(HardErrorCode) +

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/uExceptions.h"
 #include "xml/uqvXMLenums.h"
@@ -39,17 +40,19 @@ class XmlDocument;
 class XmlElement;
 
 // The XML reader's failure: a text that is not well-formed, or one without
-// a root element ("Error: no root element").
+// a root element ("Error: no root element"). Its constructor is always
+// inlined, so that the raising site, not the constructor, is recorded.
 class EXmlParseError : public Exception {
  public:
-  using Exception::Exception;
+  [[gnu::always_inline]] explicit EXmlParseError(std::string message)
+      : Exception(std::move(message)) {}
 };
 
 // A request that needs the protocol object reached an instance whose
-// initialisation did not complete.
+// initialisation did not complete. Always inlined, as above.
 class ENotInitialized : public Exception {
  public:
-  ENotInitialized();
+  [[gnu::always_inline]] ENotInitialized() : Exception("Driver instance is not initialized") {}
 };
 
 // The hand-made initialisation answer that stands until the answer object
