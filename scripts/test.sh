@@ -8,12 +8,16 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh clang libclang-rt-14-dev
 
 jobs=$(nproc)
+passed=0
 run_suite() {  # run_suite BUILD_DIR SANITIZE [ctest args...]
   local dir=$1 sanitize=$2
   shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEX_SANITIZE="$sanitize" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@") | tee "$dir/ctest.out"
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.out")
+  passed=$((passed + ${count:-0}))
 }
 
 echo "== normal build"
@@ -29,3 +33,4 @@ if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
   echo "== fuzzing the request readers"
   scripts/fuzz.sh 30
 fi
+echo "tests: $passed passed, 0 failed"
