@@ -48,7 +48,7 @@ void FormatLine(std::string& line, std::int32_t level, std::string_view text) {
   const std::string& separator = platform::TimeSeparator();
   const std::size_t indentation = IndentationOf(level);
   line.clear();
-  line.reserve(27 + 2 * separator.size() + indentation + text.size());
+  line.reserve(30 + 2 * separator.size() + indentation + text.size());
   line += '[';
   AppendTimeStamp(line, platform::NowLocalTime(), separator);
   line += "] [";

@@ -274,38 +274,42 @@ TEST(QueuedWriteFile, FileOverTheSizeTakesOnePassThenRotates) {
 }
 
 // The folder cannot be made (a file stands in its way): bytes wait in the
-// ring, and the caller that finds it full is shown the box. Nothing wakes
-// the writer thread while the box is shown: it retries by itself once the
-// folder exists.
+// ring, and the caller that finds it full is shown the box, again after each
+// one while the ring stays full. Nothing wakes the writer thread while the
+// box is shown: it retries by itself once the folder exists.
 TEST(QueuedWriteFile, FailedFlushHoldsBytesUntilTheFileCanBeWritten) {
-  TempDir dir;
-  const fs::path blocker = dir.path() / "logs";
-  WriteFile(blocker, "not a folder");
-  const std::string file = (blocker / "x.log").string();
-  const std::string reason = "Cannot create file \"" + file + "\". Not a directory";
-  BoxRecorder boxes;
-  TQueuedWriteFile* writer = nullptr;
-  const auto repairAndAwaitRecovery = [&] {
-    fs::remove(blocker);
-    fs::create_directory(blocker);
-    while (!writer->FailText().empty()) std::this_thread::yield();
-  };
-  const std::string first = Pattern(60, 4);
-  const std::string second = Pattern(40, 5);
-  {
-    TQueuedWriteFile w(file, 0, 1, 64, QuickSettings(&boxes, repairAndAwaitRecovery));
-    writer = &w;
-    w.SetHeader("H|");
-    Put(w, first);
-    while (w.FailText().empty()) std::this_thread::yield();
-    EXPECT_EQ(w.FailText(), reason);
-    EXPECT_EQ(boxes.count, 0);
-    Put(w, second);
-    EXPECT_EQ(boxes.count, 1);
+  for (const int boxesUntilRepair : {1, 3}) {
+    SCOPED_TRACE(boxesUntilRepair);
+    TempDir dir;
+    const fs::path blocker = dir.path() / "logs";
+    WriteFile(blocker, "not a folder");
+    const std::string file = (blocker / "x.log").string();
+    const std::string reason = "Cannot create file \"" + file + "\". Not a directory";
+    BoxRecorder boxes;
+    TQueuedWriteFile* writer = nullptr;
+    const auto repairAndAwaitRecovery = [&] {
+      if (boxes.count < boxesUntilRepair) return;
+      fs::remove(blocker);
+      fs::create_directory(blocker);
+      while (!writer->FailText().empty()) std::this_thread::yield();
+    };
+    const std::string first = Pattern(60, 4);
+    const std::string second = Pattern(40, 5);
+    {
+      TQueuedWriteFile w(file, 0, 1, 64, QuickSettings(&boxes, repairAndAwaitRecovery));
+      writer = &w;
+      w.SetHeader("H|");
+      Put(w, first);
+      while (w.FailText().empty()) std::this_thread::yield();
+      EXPECT_EQ(w.FailText(), reason);
+      EXPECT_EQ(boxes.count, 0);
+      Put(w, second);
+      EXPECT_EQ(boxes.count, boxesUntilRepair);
+    }
+    EXPECT_EQ(boxes.title, "Error");
+    EXPECT_EQ(boxes.text, reason);
+    EXPECT_EQ(ReadFile(file), "H|" + first + second);
   }
-  EXPECT_EQ(boxes.title, "Error");
-  EXPECT_EQ(boxes.text, reason);
-  EXPECT_EQ(ReadFile(file), "H|" + first + second);
 }
 
 TEST(QueuedWriteFile, FileThatCannotBeOpenedNamesTheFileAndReason) {
