@@ -16,7 +16,8 @@
 //   and touch nothing of it. The object itself lives as long as the last
 //   holder of its shared pointer.
 // Lock order: the call lock, then the state lock or the log's lock; the life
-// lock (Destroy, Abort), then the state lock or the log's lock.
+// lock (Destroy, Abort), then the state lock, then the log's lock or the
+// answer object's lock.
 #pragma once
 
 #include <cstdint>

@@ -126,6 +126,37 @@ TEST_F(DeviceTest, CombinationsThatPassTheCheck) {
   EXPECT_EQ(gateway.Journal().size(), std::size(cases));
 }
 
+struct ServiceCase {
+  const char* name;
+  std::string request;
+  std::string task;
+  std::string journal;  // the terminal operation asked for
+};
+
+// The service requests reach the terminal through the protocol object, each
+// under its own task.
+TEST_F(DeviceTest, ServiceRequestsReachTheTerminal) {
+  const SimGateway gateway;
+  const std::shared_ptr<TUQVdevice> device = Create(kNumber, AuthInit(gateway.Folder()));
+  const ServiceCase cases[] = {
+      {"close shift", "<AUTHCLOSESHIFT terminalId=\"T-9\"/>", "closeShift", "1 4 0 0"},
+      {"close shift in lower case", "<authcloseshift/>", "closeShift", "1 4 0 0"},
+      {"work key", "<MENUOPERATION parameter=\"1\"/>", "menuOperation", "1 5 0 0"},
+      {"menu in mixed case", "<MenuOperation parameter=\"2\"/>", "menuOperation", "1 35 0 0"},
+  };
+  for (const ServiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string answer;
+    EXPECT_EQ(device->Call(c.request, answer), TCallOutcome::Answered);
+    EXPECT_TRUE(Has(answer, "<AUTHTRANSACTIONRESULT task=\"" + c.task +
+                                "\" hardErrorCode=\"0\" softErrorCode=\"0\" errorText=\"\""))
+        << answer;
+    ASSERT_FALSE(gateway.Journal().empty());
+    EXPECT_EQ(gateway.Journal().back(), c.journal);
+  }
+  EXPECT_EQ(gateway.Journal().size(), std::size(cases));
+}
+
 // AUTHDONE in any case of its letters ends the instance; a later call finds
 // it ended and does nothing.
 TEST_F(DeviceTest, AuthDoneEndsTheInstance) {

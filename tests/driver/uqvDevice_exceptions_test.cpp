@@ -1,26 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <exception>
 
 #include "driver/uqvDevice.h"
+#include "platform/stack_walk.h"
 
 namespace tarnex::test {
 namespace {
 
-// The raising functions the exceptions must name. Not inlined, so that each
-// has a frame of its own; cold as a whole, so that the throw path stays in
-// the function's own code; the flag keeps them from counting as never
-// returning.
+// The raising functions the exceptions must name, each noting its own frame
+// record. Not inlined, so that each has a frame of its own; the flag keeps
+// them from counting as never returning.
 volatile bool gRaise = true;
 volatile int gSink = 0;
+std::uintptr_t gRaiserFrame = 0;
 
-[[gnu::noinline, gnu::cold]] void RaiseParseError() {
+[[gnu::noinline]] void RaiseParseError() {
+  gRaiserFrame = platform::CurrentFrameRecord();
   if (gRaise) throw EXmlParseError("Error: no root element");
   gSink = gSink + 1;
 }
 
-[[gnu::noinline, gnu::cold]] void RaiseNotInitialized() {
+[[gnu::noinline]] void RaiseNotInitialized() {
+  gRaiserFrame = platform::CurrentFrameRecord();
   if (gRaise) throw ENotInitialized();
   gSink = gSink + 1;
 }
@@ -31,9 +33,8 @@ struct RaiseCase {
   const char* message;
 };
 
-// The exception report starts at the recorded address, so it must lie in
-// the raising function, not in a constructor (a return address may stand
-// just past a call that ends the function, hence address - 1).
+// The exception report starts at the function that made the exception, so
+// that must be the raising function, not a constructor of the class.
 TEST(DeviceExceptions, RecordTheRaisingSite) {
   const RaiseCase cases[] = {
       {"parse error", RaiseParseError, "Error: no root element"},
@@ -41,15 +42,15 @@ TEST(DeviceExceptions, RecordTheRaisingSite) {
   };
   for (const RaiseCase& c : cases) {
     SCOPED_TRACE(c.name);
+    gRaiserFrame = 0;
     try {
       c.raise();
       FAIL() << "no exception";
     } catch (const Exception& e) {
       EXPECT_STREQ(e.what(), c.message);
-      const auto start = reinterpret_cast<std::uintptr_t>(c.raise);
-      ASSERT_NE(e.ThrowAddress(), 0u);
-      EXPECT_GE(e.ThrowAddress() - 1, start);
-      EXPECT_LT(e.ThrowAddress() - 1, start + 512);
+      EXPECT_NE(e.ThrowAddress(), 0u);
+      EXPECT_NE(gRaiserFrame, 0u);
+      EXPECT_EQ(e.ThrowFrame(), gRaiserFrame);
     }
   }
 }
