@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a normal build, then one under
+# Checks the formatting, then builds and runs the whole test suite: a normal build, then one under
 # AddressSanitizer+UndefinedBehaviorSanitizer, then the concurrency tests
 # under ThreadSanitizer, then a short fuzzing run of the request readers.
 # Fails on the first failing test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-14-dev
+scripts/deps.sh clang libclang-rt-14-dev clang-format
+
+echo "== formatting"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 jobs=$(nproc)
 passed=0
