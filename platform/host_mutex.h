@@ -7,7 +7,9 @@
 //  - the host creates the file, takes an exclusive (write) lock on the whole
 //    file and writes "1" as its first byte; to release it writes "0" first,
 //    then unlocks. The system drops the lock of a host that ends, so "1"
-//    left in the file tells that the host ended while holding it;
+//    left in the file tells that the host ended while holding it. A host
+//    that creates or opens the file and gets the exclusive lock at once
+//    turns a "1" it finds into "0" before it unlocks: nobody held it;
 //  - the driver opens the file read-only and asks for a shared (read) lock,
 //    which it is given once no host holds the exclusive one.
 // A host using flock(2) is not seen: the two kinds of lock do not meet.
@@ -108,7 +110,9 @@ class HostMutexOwner {
 };
 
 // Creates the mutex of that name, or opens it when it exists, without taking
-// it. On failure returns null and stores the reason in `error`.
+// it; one that nobody holds starts afresh, without the held mark of a host
+// that ended holding it. On failure returns null and stores the reason in
+// `error`.
 std::unique_ptr<HostMutexOwner> CreateHostMutex(const std::string& name, std::string& error);
 
 }  // namespace tarnex::platform

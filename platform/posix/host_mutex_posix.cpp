@@ -63,6 +63,16 @@ bool WriteMark(int fd, char mark) {
   return n == 1;
 }
 
+// The file's first byte, or 0 when it has none.
+char ReadMark(int fd) {
+  char mark = 0;
+  ssize_t n;
+  do {
+    n = ::pread(fd, &mark, 1, 0);
+  } while (n == -1 && errno == EINTR);
+  return n == 1 ? mark : 0;
+}
+
 // One lock request on a helper thread, shared by the waiter and the helper;
 // the last of the two to let go closes the descriptors.
 struct LockRequest {
@@ -205,12 +215,7 @@ std::uint32_t WaitForHostMutexOrEvent(HostMutex* mutex, WaitEvent& event) {
   }
   if (state != LockRequest::kAcquired) return kWaitFailed;
 
-  char mark = 0;
-  ssize_t n;
-  do {
-    n = ::pread(mutexFd, &mark, 1, 0);
-  } while (n == -1 && errno == EINTR);
-  return n == 1 && mark == kHeldMark ? kWaitAbandoned0 : kWaitObject0;
+  return ReadMark(mutexFd) == kHeldMark ? kWaitAbandoned0 : kWaitObject0;
 }
 
 HostMutexOwner::HostMutexOwner(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -256,6 +261,13 @@ std::unique_ptr<HostMutexOwner> CreateHostMutex(const std::string& name, std::st
   if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = "Not a regular file: " + impl->path;
     return nullptr;
+  }
+  // A lock to be had at once means nobody holds the mutex: a held mark left
+  // in it is that of a host that ended holding it, which a named mutex would
+  // have taken along with its last handle.
+  if (LockWholeFile(impl->fd, F_WRLCK, false) == 0) {
+    if (ReadMark(impl->fd) == kHeldMark) WriteMark(impl->fd, kReleasedMark);
+    LockWholeFile(impl->fd, F_UNLCK, false);
   }
   return std::make_unique<HostMutexOwner>(std::move(impl));
 }

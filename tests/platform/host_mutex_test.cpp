@@ -85,6 +85,34 @@ TEST(HostMutex, AWaitForAMutexTheHostHoldsEndsByTheHostOrByTheEvent) {
   }
 }
 
+TEST(HostMutex, CreatingAMutexNobodyHoldsClearsTheMarkOfAHostThatEndedHoldingIt) {
+  const struct {
+    const char* what;
+    bool heldByAnotherHost;  // while the mutex is created again
+    std::uint32_t result;    // of the wait once that host has ended holding it
+  } cases[] = {
+      {"created again after the host ended", false, kWaitObject0},
+      {"created again while another host holds it", true, kWaitAbandoned0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::unique_ptr<HostMutexOwner> owner;
+    std::string error;
+    {
+      HostTool host(dir.file("m"), true);
+      if (c.heldByAnotherHost) owner = CreateHostMutex(dir.file("m"), error);
+      host.Die();
+    }
+    if (!c.heldByAnotherHost) owner = CreateHostMutex(dir.file("m"), error);
+    ASSERT_NE(owner, nullptr) << error;
+    auto mutex = OpenHostMutex(dir.file("m"));
+    ASSERT_NE(mutex, nullptr);
+    WaitEvent event;
+    EXPECT_EQ(WaitForHostMutexOrEvent(mutex.get(), event), c.result);
+  }
+}
+
 TEST(HostMutex, AWaitGivenUpLeavesNoLockBehind) {
   TempDir dir;
   {
