@@ -143,11 +143,12 @@ class THttpServer::TConnection {
   // server's stop cut the phase (then nothing more is to be done).
   bool RunPhase(bool cuttable) {
     {
+      // Restarted under the lock: a stop let in between would be undone.
       std::lock_guard<std::mutex> lock(FLock);
       if (cuttable && FStopping) return false;
+      FIoc.restart();
       FCuttable = cuttable;
     }
-    FIoc.restart();
     FIoc.run();
     std::lock_guard<std::mutex> lock(FLock);
     FCuttable = false;

@@ -203,6 +203,33 @@ TEST(MainFormConcurrency, TheHostReleasingItsMutexClosesTheApplication) {
                                      "WAIT_OBJECT_0 (Mutex)"});
 }
 
+TEST(MainFormConcurrency, TheServerIsFreedBeforeTheWatchdog) {
+  TempDir dir;
+  test::HostTool host(dir.file("m"), true);
+  DriverStandIn driver;
+  driver.anyInstance = true;
+  std::promise<void> release;
+  driver.hold = release.get_future().share();
+  Shown shown;
+  TApplication application;
+  auto form = std::make_unique<TMainForm>(std::vector<std::string>{"0", dir.file("m")}, application,
+                                          FormSetup(driver, shown, dir));
+  const std::uint16_t port = form->ListeningPort();
+  auto answer = std::async(std::launch::async, [port] { return Exchange(port, kCall); });
+  driver.entered.get_future().wait();
+  std::thread ending([&form] { form.reset(); });
+  // The listener closes first: from then on the server is being freed, and
+  // the watchdog, still waiting, has written nothing.
+  while (!test::ConnectionRefused(port)) std::this_thread::yield();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("tarnexdrv.log")));
+  release.set_value();
+  ending.join();
+  EXPECT_EQ(answer.get(), kAnswer);
+  EXPECT_EQ(test::ReadLogLines(dir.file("tarnexdrv.log")),
+            std::vector<std::string>{"WRN ThreadWaitMutex.WaitForMultipleObjects => "
+                                     "WAIT_OBJECT_1 (Event)"});
+}
+
 TEST(MainForm, AnEmptyMutexNameStartsNoWatchdog) {
   TempDir dir;
   DriverStandIn driver;
