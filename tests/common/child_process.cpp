@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +15,8 @@ extern char** environ;
 
 namespace tarnex::test {
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           ChildStdErr stdErr) {
   int in[2];
   int out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -24,6 +27,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (stdErr == ChildStdErr::ToOutput) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -42,7 +48,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && status_ < 0) {
-    kill(pid_, SIGKILL);
+    Signal(SIGKILL);
     Wait();
   }
   if (input_ >= 0) close(input_);
@@ -93,6 +99,32 @@ int ChildProcess::Wait() {
   }
   status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   return status_;
+}
+
+int ChildProcess::WaitFor(std::chrono::milliseconds limit) {
+  if (pid_ <= 0 || status_ >= 0) return Wait();
+  // Called by its number: glibc 2.36 declares pidfd_open without C linkage.
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (process < 0) {
+    ADD_FAILURE() << "pidfd_open: " << errno;
+    return Wait();
+  }
+  pollfd ended{process, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&ended, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
+  }
+  close(process);
+  if (ready == 0) {
+    ADD_FAILURE() << "the child is still running after " << limit.count() << " ms";
+    Signal(SIGKILL);
+    Wait();
+    return -1;
+  }
+  return Wait();
+}
+
+void ChildProcess::Signal(int signal) {
+  if (pid_ > 0 && status_ < 0) kill(pid_, signal);
 }
 
 }  // namespace tarnex::test

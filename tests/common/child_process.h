@@ -1,20 +1,25 @@
 // A program run by a test as a child process, with its standard input and
-// output as pipes to the test; its standard error is the test's. Not
-// thread-safe: one thread drives one child.
+// output as pipes to the test; its standard error is the test's, or joins
+// the output pipe. Not thread-safe: one thread drives one child.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace tarnex::test {
 
+// Where the child's standard error goes.
+enum class ChildStdErr { Inherited, ToOutput };
+
 class ChildProcess {
  public:
   // Starts the program (a path) with the arguments; a failure to start it
   // fails the test (ADD_FAILURE) and leaves an object whose reads see the end.
-  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               ChildStdErr stdErr = ChildStdErr::Inherited);
   // Kills a child still running and waits for it.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -30,6 +35,11 @@ class ChildProcess {
   // Waits for the child to end: its exit code, or 128 + the signal that
   // ended it.
   int Wait();
+  // Waits at most `limit`: what Wait gives, or -1 (the test fails, the child
+  // is killed) when the child is still running then.
+  int WaitFor(std::chrono::milliseconds limit);
+  // Sends the signal to a child not yet waited for.
+  void Signal(int signal);
 
  private:
   pid_t pid_ = -1;
