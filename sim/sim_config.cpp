@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
 
+#include "platform/file_identity.h"
 #include "sim/sim_text.h"
 
 namespace tarnex::sim {
@@ -114,16 +121,15 @@ bool Apply(Config& c, const std::string& key, const std::string& value,
   return error.empty();
 }
 
-}  // namespace
-
-Config LoadConfig(const std::string& path) {
+// The configuration in the text of the file in `folder`.
+Config Parse(std::string_view text, const std::filesystem::path& folder) {
   Config c;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return c;
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    const std::string trimmed = Trim(line);
+  int number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string trimmed = Trim(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
     if (trimmed.empty() || trimmed[0] == '#') continue;
     const std::size_t eq = trimmed.find('=');
     std::string value, error;
@@ -139,6 +145,57 @@ Config LoadConfig(const std::string& path) {
     }
   }
   return c;
+}
+
+// Every call consults the configuration, so the last parse of each file is
+// kept. A file whose identity is unchanged may still have been rewritten
+// within one tick of the file system's clock (the same size, the same time
+// stamps): while its last change is not well before the moment it was
+// last read, its bytes are read again and compared.
+struct CachedConfig {
+  platform::FileIdentity identity;
+  std::int64_t readAtNs = 0;
+  std::string text;
+  Config config;
+};
+
+// Above the coarsest time stamps of the file systems in use (one second).
+constexpr std::int64_t kStampMarginNs = 2'000'000'000;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::mutex cacheLock;
+std::map<std::string, CachedConfig> cache;  // by path, under cacheLock
+
+}  // namespace
+
+Config LoadConfig(const std::string& path) {
+  const std::optional<platform::FileIdentity> identity = platform::IdentityOf(path);
+  if (!identity) return Config{};
+  const std::int64_t readAtNs = NowNs();
+  {
+    const std::lock_guard lock(cacheLock);
+    const auto it = cache.find(path);
+    if (it != cache.end() && it->second.identity == *identity &&
+        std::max(identity->modifiedNs, identity->changedNs) + kStampMarginNs < it->second.readAtNs)
+      return it->second.config;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Config{};
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::lock_guard lock(cacheLock);
+  CachedConfig& entry = cache[path];
+  if (entry.text != text) {
+    entry.config = Parse(text, std::filesystem::path(path).parent_path());
+    entry.text = std::move(text);
+  }
+  entry.identity = *identity;
+  entry.readAtNs = readAtNs;
+  return entry.config;
 }
 
 std::string TextFor(const Config& config, const std::string& key, const std::string& opCode) {

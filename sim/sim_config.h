@@ -1,8 +1,9 @@
-// The gateway simulator's configuration file, read afresh by every call so
+// The gateway simulator's configuration file, consulted by every call so
 // that a test may change it between two calls. The format is described in
 // sim/README.md.
 //
-// Thread safety: LoadConfig keeps no state; a Config is a plain value.
+// Thread safety: LoadConfig may be called from any thread (its cache is
+// guarded by a lock); a Config is a plain value.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,8 @@ inline constexpr const char* kFunctionNames[] = {
     "zxAuthRequestAsync", "zxGetAuthReceipt",        "zxGetAuthResult",   "zxGetOpStatus"};
 
 // The configuration in the file; relative paths in it are taken from the
-// file's folder.
+// file's folder. Every rewrite of the file is seen by the next call; an
+// unchanged file is parsed once.
 Config LoadConfig(const std::string& path);
 
 // The text for the operation code: "<key>.<opCode>" when configured, else

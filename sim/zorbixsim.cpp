@@ -1,7 +1,7 @@
 // The gateway simulator: the twelve functions of zorbixssl.dll, behaving as
-// the configuration file says (sim/README.md). Every call reads that file
-// afresh. The state (instances, last errors) is guarded by one lock, never
-// held during file access or a wait; each returned text lives in a buffer
+// the configuration file says (sim/README.md). Every call sees that file
+// as it is now. The state (instances, last errors) is guarded by one lock,
+// never held during file access or a wait; each returned text lives in a buffer
 // of the calling thread until that thread's next call of the same function.
 
 #include <chrono>

@@ -107,6 +107,23 @@ TEST(Sim, ConfigurationIsReadAtEveryCall) {
   EXPECT_EQ(sim.Request(h, "1 1 1 1"), "3 \"later\"");
 }
 
+// Rewrites of one size in quick succession share their time stamps on a
+// coarse file system clock; each must still be seen, as must one whose
+// modification time is put back.
+TEST(Sim, EveryRewriteOfTheConfigurationIsSeen) {
+  Sim sim("");
+  const std::int32_t h = sim.Init();
+  for (const char* reply : {"1 \"a\"", "2 \"b\"", "3 \"c\"", "3 \"c\"", "4 \"d\""}) {
+    SCOPED_TRACE(reply);
+    sim.gateway.Configure(std::string("reply = ") + reply + "\n");
+    EXPECT_EQ(sim.Request(h, "1 1 1 1"), reply);
+  }
+  const auto stamp = std::filesystem::last_write_time(sim.cfg());
+  sim.gateway.Configure("reply = 5 \"e\"\n");
+  std::filesystem::last_write_time(sim.cfg(), stamp);
+  EXPECT_EQ(sim.Request(h, "1 1 1 1"), "5 \"e\"");
+}
+
 TEST(Sim, FaultyConfigurationFailsInitialisation) {
   Sim sim("reply = a\\qb\n");
   EXPECT_EQ(sim.Init(), 0);
