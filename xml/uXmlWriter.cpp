@@ -21,9 +21,11 @@ TXmlElement& TXmlElement::AppendChild(TXmlElement child) {
   return FChildren.back();
 }
 
-std::string EscapeXmlAttr(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
+namespace {
+
+// Appends the value escaped for an attribute, so a document is built
+// without a string per attribute.
+void AppendEscapedAttr(std::string& out, std::string_view value) {
   for (char c : value) {
     switch (c) {
       case '&':
@@ -52,10 +54,7 @@ std::string EscapeXmlAttr(std::string_view value) {
         if (static_cast<unsigned char>(c) >= 0x20) out += c;
     }
   }
-  return out;
 }
-
-namespace {
 
 void WriteElement(std::string& out, const TXmlElement& element, std::size_t depth) {
   out += "\r\n";
@@ -66,7 +65,7 @@ void WriteElement(std::string& out, const TXmlElement& element, std::size_t dept
     out += ' ';
     out += name;
     out += "=\"";
-    out += EscapeXmlAttr(value);
+    AppendEscapedAttr(out, value);
     out += '"';
   }
   if (element.Children().empty()) {
@@ -83,6 +82,13 @@ void WriteElement(std::string& out, const TXmlElement& element, std::size_t dept
 }
 
 }  // namespace
+
+std::string EscapeXmlAttr(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  AppendEscapedAttr(out, value);
+  return out;
+}
 
 std::string WriteXmlDocument(const TXmlElement& root) {
   std::string out(XmlDeclaration);
