@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <climits>
 #include <filesystem>
 #include <thread>
 
 #include "common/test_util.h"
+#include "common/time_stamp_match.h"
 #include "platform/clock.h"
 
 namespace tarnex {
@@ -31,21 +31,10 @@ const std::string kDetailLeave =
 const std::string kOverflow =
     "\r\n...\r\ncopy of init block abort by size, try to increase RotateSize";
 
-bool IsStampAt(const std::string& text, std::size_t at, const std::string& separator) {
-  const std::string form = "dd.dd.dd dd:dd:dd.ddd";
-  std::size_t p = at;
-  for (char f : form) {
-    if (f == ':') {
-      if (text.compare(p, separator.size(), separator) != 0) return false;
-      p += separator.size();
-    } else if (p >= text.size() ||
-               (f == 'd' ? !std::isdigit(static_cast<unsigned char>(text[p])) : text[p] != f)) {
-      return false;
-    } else {
-      ++p;
-    }
-  }
-  return p < text.size() && text[p] == ']';
+// A time stamp closed by "]" stands at `at`.
+bool IsStampAt(const std::string& text, std::size_t at) {
+  const std::size_t length = test::TimeStampLengthAt(text, at);
+  return length > 0 && at + length < text.size() && text[at + length] == ']';
 }
 
 // The text with every time stamp "[dd.mm.yy hh:nn:ss.zzz]" replaced by "[T]".
@@ -55,7 +44,7 @@ std::string Unstamped(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '[' && IsStampAt(text, i + 1, separator)) {
+    if (text[i] == '[' && IsStampAt(text, i + 1)) {
       out += "[T";
       i += stampSize;
     } else {
@@ -117,7 +106,7 @@ TEST(Log, LineHasStampTagIndentationTextAndCrLf) {
   const std::string& separator = platform::TimeSeparator();
   ASSERT_EQ(raw.size(), 3 + 1 + 19 + 2 * separator.size() + 3 + 3 + 1 + 8 + 3 + 2);
   EXPECT_EQ(raw.substr(0, 4), kBom + "[");
-  EXPECT_TRUE(IsStampAt(raw, 4, separator));
+  EXPECT_TRUE(IsStampAt(raw, 4));
   EXPECT_EQ(Unstamped(raw), kBom + "[T] [SER]        abc\r\n");
 }
 
