@@ -32,6 +32,7 @@ constexpr std::int32_t kRotateSizeInBytesFrom = 8192;
 
 constexpr char kCrLf[] = "\r\n";
 constexpr char kToXmlPreset[] = "TransactionResult.ToXML exception";
+constexpr char kDroppedLine[] = "TerminalXMLCall dropped, the client has gone; InXML:";
 
 // The first request's roots and the later requests' roots, matched with the
 // letters a-z folded.
@@ -224,9 +225,23 @@ std::unique_ptr<TLog> TUQVdevice::CreateLog(std::int32_t InstanceNumber) const {
                                 settings.RotateCount);
 }
 
-TCallOutcome TUQVdevice::Call(std::string_view InXML, std::string& Answer) {
-  std::lock_guard call(FCallLock);
+TCallOutcome TUQVdevice::Call(std::string_view InXML, std::string& Answer,
+                              const std::function<bool()>& ClientWaiting, bool Waited) {
+  std::unique_lock call(FCallLock, std::try_to_lock);
+  if (!call.owns_lock()) {
+    ++FWaitingCalls;
+    call.lock();
+    --FWaitingCalls;
+    Waited = true;
+  }
   if (FEnded) return TCallOutcome::Ended;
+  // Only a request that waited is asked: its caller may have given up
+  // meanwhile, and a sale run for nobody charges the card unseen.
+  if (Waited && ClientWaiting && !ClientWaiting()) {
+    if (FLog) FLog->ResetDetailBlock();
+    Log(llERR, kDroppedLine + std::string(kCrLf) + std::string(InXML));
+    return TCallOutcome::Dropped;
+  }
   SetRunning(InXML);
   struct TBusyGuard {
     TUQVdevice& device;

@@ -6,7 +6,8 @@
 //
 // Thread safety:
 // - Create runs on one thread, before any other thread sees the instance.
-// - Call may come from several threads; the call lock serialises them.
+// - Call may come from several threads; the call lock serialises them. A
+//   call's ClientWaiting is called on the calling thread only.
 // - Abort may come from any thread while a call runs. It never waits for the
 //   call lock: it reads the busy flag and the running text under a small
 //   state lock and records success through the answer object's own lock.
@@ -20,7 +21,9 @@
 // answer object's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +81,7 @@ enum class TCallOutcome : std::uint8_t {
   Answered,  // the answer is the request's answer
   Done,      // AUTHDONE answered: the instance has ended; remove it
   Ended,     // the instance had already ended; nothing was done
+  Dropped,   // the caller had gone while the request waited; nothing was done
 };
 
 class TUQVdevice {
@@ -104,7 +108,22 @@ class TUQVdevice {
   // earlier AUTHDONE); nothing is done and Answer is unchanged. Raises when
   // clearing the answer object or writing the answer fails; the instance
   // stays usable then.
-  [[nodiscard]] TCallOutcome Call(std::string_view InXML, std::string& Answer);
+  //
+  // ClientWaiting says whether the request's caller still waits for the
+  // answer (empty: always). It is asked once, only when the request waited:
+  // the call lock was not free at once, or Waited says that the request had
+  // already waited for an earlier instance of its number. When it says no,
+  // the request is not run (nothing reaches the gateway, OutXML() and the
+  // abort's running text stay as they were): the log's detail block starts
+  // again, the ERR line "TerminalXMLCall dropped, the client has gone;
+  // InXML:" CR LF and the request text is logged, and the outcome is
+  // Dropped with Answer unchanged. A request that took the lock at once
+  // runs to its end whatever its caller does. ClientWaiting runs under the
+  // call lock and must not call into the instance; a failure of it leaves
+  // the call like a failure to clear the answer object.
+  [[nodiscard]] TCallOutcome Call(std::string_view InXML, std::string& Answer,
+                                  const std::function<bool()>& ClientWaiting = {},
+                                  bool Waited = false);
 
   // The host's abort: when a call is running with exactly this text (by the
   // user's locale, case-sensitively), records success in that call's
@@ -130,6 +149,9 @@ class TUQVdevice {
   const std::string& OutXML() const { return FOutXML; }
   // True when the instance got its protocol object. Same rule as OutXML.
   bool Initialized() const { return FProto != nullptr; }
+  // How many calls wait for the call lock at this moment; lets tests know
+  // that a request has queued behind a running one.
+  int WaitingCalls() const { return FWaitingCalls.load(); }
 
  private:
   struct TCreateTag {};
@@ -171,6 +193,7 @@ class TUQVdevice {
   bool FDestroyed = false;
   std::mutex FStateLock;
   std::mutex FLifeLock;
+  std::atomic<int> FWaitingCalls = 0;
 };
 
 }  // namespace tarnex

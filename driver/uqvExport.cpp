@@ -60,23 +60,28 @@ std::string MakeFaultAnswer(const std::exception* E) {
          EscapeXmlAttr(AnsiToUtf8CP(CP_ACP, E->what())) + "\"/>";
 }
 
-std::string TerminalXMLCall(std::int32_t InstanceNumber, std::string_view Request) noexcept {
+std::string TerminalXMLCall(std::int32_t InstanceNumber, std::string_view Request,
+                            const std::function<bool()>& ClientWaiting) noexcept {
   try {
     const std::string_view text = UpToZero(Request);
+    bool waited = false;
     for (;;) {
       std::string answer;
       const std::shared_ptr<TUQVdevice> instance = FindOrCreate(InstanceNumber, text, answer);
       if (!instance) return answer;
-      switch (instance->Call(text, answer)) {
+      switch (instance->Call(text, answer, ClientWaiting, waited)) {
         case TCallOutcome::Answered:
           return answer;
         case TCallOutcome::Done:
           RemoveInstance(*instance);
           return answer;
+        case TCallOutcome::Dropped:
+          return {};
         case TCallOutcome::Ended:
           // Ended by an AUTHDONE while this call waited: make sure it is out
           // of the table, then take the number's next instance.
           RemoveInstance(*instance);
+          waited = true;
           break;
       }
     }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,16 @@ class TUQVdevice;
 // instance. A failure gives the fault answer (and an exception report with
 // the context text "TerminalXMLCall"); when even that cannot be made, the
 // empty text.
-[[nodiscard]] std::string TerminalXMLCall(std::int32_t InstanceNumber,
-                                          std::string_view Request) noexcept;
+//
+// ClientWaiting (empty: always true) says whether the caller still waits
+// for the answer; it is called on this thread. A request that had to wait
+// for its instance behind another call, and whose caller has gone by the
+// time its turn comes, is not run: the instance logs it as dropped (see
+// TUQVdevice::Call) and the answer is the empty text. A request that
+// creates its instance, or that found its instance free without having
+// waited for an earlier one of its number, always runs.
+[[nodiscard]] std::string TerminalXMLCall(std::int32_t InstanceNumber, std::string_view Request,
+                                          const std::function<bool()>& ClientWaiting = {}) noexcept;
 
 // Passes the abort (its text taken up to its first zero byte) to the
 // number's instance; nothing happens when there is none. A failure is

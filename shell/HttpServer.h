@@ -35,6 +35,7 @@ namespace tarnex {
 struct THttpRequest {
   std::string Path;  // percent-decoded, without the query part
   std::string Body;  // empty when the request has none
+  std::function<bool()> ClientWaiting;
 };
 
 struct THttpResponse {

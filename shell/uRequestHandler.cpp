@@ -1,6 +1,21 @@
 #include "shell/uRequestHandler.h"
 
+#include "driver/uqvExport.h"
+
 namespace tarnex {
+
+TDriverEntry DriverCoreEntry() {
+  TDriverEntry driver;
+  driver.Call = [](std::int32_t instance, const std::string& request,
+                   const std::function<bool()>& clientWaiting, std::string& answer) {
+    answer = TerminalXMLCall(instance, request, clientWaiting);
+  };
+  driver.Abort = [](std::int32_t instance, const std::string& request) {
+    TerminalXMLAbort(instance, request);
+  };
+  driver.AnyInstance = [] { return AnyInstance(); };
+  return driver;
+}
 
 TRequestHandler::TRequestHandler(std::uint16_t port, TDriverEntry driver,
                                  std::function<void()> sendClose)
@@ -11,7 +26,7 @@ void TRequestHandler::operator()(const THttpRequest& request, THttpResponse& res
   response.Body.clear();
   std::string answer;
   if (request.Path == kCallPath) {
-    FDriver.Call(FPort, request.Body, answer);
+    FDriver.Call(FPort, request.Body, request.ClientWaiting, answer);
   } else if (request.Path == kAbortPath) {
     FDriver.Abort(FPort, request.Body);
   } else {

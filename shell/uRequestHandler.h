@@ -1,9 +1,11 @@
 // The host's two paths over HTTP: "/TerminalXMLCall" hands the request body
-// to the driver's call entry and answers with its answer text,
-// "/TerminalXMLAbort" hands it to the abort entry; any other path is
-// answered with 400 and "Unknown or undefined function". Every answer has
-// the content type "xml". When a routed request leaves no driver instance,
-// the handler asks the process to end before its answer is written.
+// and the request's ClientWaiting to the driver's call entry and answers
+// with its answer text (empty when the driver dropped a call whose client
+// had gone while it waited for the instance); "/TerminalXMLAbort" hands the
+// body to the abort entry; any other path is answered with 400 and "Unknown
+// or undefined function". Every answer has the content type "xml". When a
+// routed request leaves no driver instance, the handler asks the process to
+// end before its answer is written.
 //
 // Thread safety: the handler is called from several connection threads at
 // once; it keeps no state of its own, and the driver's entries are safe to
@@ -21,12 +23,19 @@ namespace tarnex {
 // The driver core's entry functions, with the port as the instance number.
 struct TDriverEntry {
   // TerminalXMLCall: the answer text, the caller's own copy; never fails.
-  std::function<void(std::int32_t Instance, const std::string& Request, std::string& Answer)> Call;
+  // ClientWaiting is the request's own (empty: the client always waits).
+  std::function<void(std::int32_t Instance, const std::string& Request,
+                     const std::function<bool()>& ClientWaiting, std::string& Answer)>
+      Call;
   // TerminalXMLAbort: never fails.
   std::function<void(std::int32_t Instance, const std::string& Request)> Abort;
   // AnyInstance: true while the driver holds at least one instance.
   std::function<bool()> AnyInstance;
 };
+
+// The driver core's own entry functions (TerminalXMLCall, TerminalXMLAbort,
+// AnyInstance).
+[[nodiscard]] TDriverEntry DriverCoreEntry();
 
 inline constexpr char kCallPath[] = "/TerminalXMLCall";
 inline constexpr char kAbortPath[] = "/TerminalXMLAbort";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <latch>
 #include <string>
 #include <thread>
@@ -141,6 +143,86 @@ TEST_F(DeviceConcurrency, CallsThatWaitedWhileAuthDoneEndedTheInstance) {
   const std::string fresh = TerminalXMLCall(kNumber, "<PING/>");
   EXPECT_TRUE(Has(fresh, "On initialisation must be AUTHINIT xml block")) << fresh;
   EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<AUTHDONE/>"), kDone));
+  EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+struct QueuedCase {
+  const char* name;
+  bool clientStays;
+};
+
+// A sale that waits for the instance behind one held at the terminal is
+// asked, once its turn comes, whether its client still waits: when the
+// client has gone meanwhile the sale never reaches the gateway and is
+// logged as dropped, while the sale held at the terminal completes.
+TEST_F(DeviceConcurrency, AQueuedSaleWhoseClientHasGoneIsNotRun) {
+  const QueuedCase cases[] = {{"client gone", false}, {"client stays", true}};
+  for (const QueuedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(LogFile(kNumber));
+    const SimGateway gateway("gate = gate.txt\n");
+    (void)TerminalXMLCall(kNumber, AuthInit(gateway.Folder()));
+    const std::shared_ptr<TUQVdevice> instance = FindInstance(kNumber);
+    const std::string first = Tx("authorize", {Op("P1", "pay", "12.5")});
+    const std::string second = Tx("authorize", {Op("P2", "pay", "3")});
+    std::atomic<int> freeAsked = 0;
+    std::atomic<int> secondAsked = 0;
+    std::atomic<bool> secondWaiting = true;
+    std::string firstAnswer;
+    std::string secondAnswer = "none";
+    std::thread held([&] { firstAnswer = TerminalXMLCall(kNumber, first); });
+    EXPECT_TRUE(WaitUntil([&] { return gateway.Journal().size() == 1; }));
+    std::thread queued([&] {
+      secondAnswer = TerminalXMLCall(kNumber, second, [&] {
+        ++secondAsked;
+        return secondWaiting.load();
+      });
+    });
+    EXPECT_TRUE(WaitUntil([&] { return instance->WaitingCalls() == 1; }));
+    secondWaiting = c.clientStays;
+    WriteFile(gateway.Folder() + "gate.txt", "");
+    held.join();
+    queued.join();
+    // A dropped sale leaves the last answer as it was.
+    EXPECT_EQ(instance->OutXML(), c.clientStays ? secondAnswer : firstAnswer);
+    // A request that finds the instance free runs without being asked.
+    EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<PING/>",
+                                    [&] {
+                                      ++freeAsked;
+                                      return false;
+                                    }),
+                    "unknow input xml data type: PING"));
+    EXPECT_TRUE(Has(firstAnswer, "task=\"authorize\" hardErrorCode=\"0\" softErrorCode=\"0\""))
+        << firstAnswer;
+    EXPECT_EQ(freeAsked, 0);
+    EXPECT_EQ(secondAsked, 1);
+    const std::vector<std::string> journal = gateway.Journal();
+    EXPECT_EQ(journal.size(), c.clientStays ? 2u : 1u);
+    EXPECT_TRUE(Has(journal.at(0), " 1250 ")) << journal.at(0);
+    if (c.clientStays) {
+      EXPECT_TRUE(Has(secondAnswer, "task=\"authorize\" hardErrorCode=\"0\" softErrorCode=\"0\""))
+          << secondAnswer;
+    } else {
+      EXPECT_EQ(secondAnswer, "");
+    }
+    EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<AUTHDONE/>"), kDone));
+
+    const std::vector<std::string> log = LogLines(kNumber);
+    const std::size_t firstOut =
+        Find(log, "EXP TerminalXMLCall OutXML:\r\n" + firstAnswer + "\r\n");
+    const std::size_t dropped =
+        Find(log, "ERR TerminalXMLCall dropped, the client has gone; InXML:\r\n" + second);
+    const std::size_t secondIn = Find(log, "EXP TerminalXMLCall InXML:\r\n" + second);
+    EXPECT_LT(firstOut, log.size());
+    if (c.clientStays) {
+      EXPECT_EQ(dropped, log.size());
+      EXPECT_LT(firstOut, secondIn);
+      EXPECT_LT(secondIn, log.size());
+    } else {
+      EXPECT_EQ(dropped, firstOut + 1);
+      EXPECT_EQ(secondIn, log.size());
+    }
+  }
   EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 

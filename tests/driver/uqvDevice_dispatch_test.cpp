@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,60 @@ TEST_F(DeviceTest, ServiceRequestsReachTheTerminal) {
     EXPECT_EQ(gateway.Journal().back(), c.journal);
   }
   EXPECT_EQ(gateway.Journal().size(), std::size(cases));
+}
+
+struct CallerCase {
+  const char* name;
+  bool waited;
+  int clientWaiting;  // -1: no callback; else what the callback says
+  bool runs;
+};
+
+// Only a request that has already waited for its instance is asked whether
+// its client still waits; it is dropped, unseen by the terminal, when not.
+TEST_F(DeviceTest, ARequestThatWaitedRunsOnlyWhileItsClientWaits) {
+  const CallerCase cases[] = {
+      {"not waited, client gone", false, 0, true},
+      {"waited, client gone", true, 0, false},
+      {"waited, client there", true, 1, true},
+      {"waited, no callback", true, -1, true},
+  };
+  const SimGateway gateway;
+  const std::string sale = Tx("authorize", {Op("P1", "pay", "12.5")});
+  for (const CallerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(LogFile(kNumber));
+    const std::size_t before = gateway.Journal().size();
+    {
+      const std::shared_ptr<TUQVdevice> device = Create(kNumber, AuthInit(gateway.Folder()));
+      const std::string initAnswer = device->OutXML();
+      int asked = 0;
+      std::function<bool()> clientWaiting;
+      if (c.clientWaiting >= 0) {
+        clientWaiting = [&] {
+          ++asked;
+          return c.clientWaiting == 1;
+        };
+      }
+      std::string answer = "unchanged";
+      EXPECT_EQ(device->Call(sale, answer, clientWaiting, c.waited),
+                c.runs ? TCallOutcome::Answered : TCallOutcome::Dropped);
+      EXPECT_EQ(asked, c.waited && c.clientWaiting >= 0 ? 1 : 0);
+      EXPECT_EQ(gateway.Journal().size(), before + (c.runs ? 1 : 0));
+      if (c.runs) {
+        EXPECT_TRUE(Has(answer, "softErrorCode=\"0\" errorText=\"\" orderId=\"B-17\"")) << answer;
+      } else {
+        EXPECT_EQ(answer, "unchanged");
+        EXPECT_EQ(device->OutXML(), initAnswer);
+      }
+    }
+    const std::vector<std::string> log = LogLines(kNumber);
+    EXPECT_EQ(CountEntries(log, "EXP TerminalXMLCall InXML:"), c.runs ? 1u : 0u);
+    EXPECT_EQ(
+        CountEntries(log, "ERR TerminalXMLCall dropped, the client has gone; InXML:\r\n" + sale),
+        c.runs ? 0u : 1u);
+  }
+  EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
 // AUTHDONE in any case of its letters ends the instance; a later call finds

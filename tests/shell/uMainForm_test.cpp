@@ -82,7 +82,8 @@ struct DriverStandIn {
 
   TDriverEntry Entry() {
     TDriverEntry entry;
-    entry.Call = [this](std::int32_t n, const std::string&, std::string& answer) {
+    entry.Call = [this](std::int32_t n, const std::string&, const std::function<bool()>&,
+                        std::string& answer) {
       lastInstance = n;
       if (hold.valid()) {
         entered.set_value();

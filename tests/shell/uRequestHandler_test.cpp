@@ -18,8 +18,14 @@ struct DriverStandIn {
 
   TRequestHandler Handler(std::uint16_t port) {
     TDriverEntry entry;
-    entry.Call = [this](std::int32_t n, const std::string& req, std::string& ans) {
+    entry.Call = [this](std::int32_t n, const std::string& req,
+                        const std::function<bool()>& clientWaiting, std::string& ans) {
       calls.push_back("call " + std::to_string(n) + " " + req);
+      if (!clientWaiting) {
+        calls.push_back("no client callback");
+      } else {
+        calls.push_back(clientWaiting() ? "client waits" : "client gone");
+      }
       ans = answer;
     };
     entry.Abort = [this](std::int32_t n, const std::string& req) {
@@ -36,7 +42,7 @@ struct DriverStandIn {
 THttpResponse Handle(const TRequestHandler& handler, const std::string& path,
                      const std::string& body) {
   THttpResponse response;
-  handler({path, body}, response);
+  handler({path, body, {}}, response);
   return response;
 }
 
@@ -57,9 +63,25 @@ TEST(RequestHandler, RoutesTheTwoPathsWithThePortAsInstanceNumber) {
   driver.answer.clear();
   EXPECT_EQ(Handle(handler, "/TerminalXMLCall", "").Body, "");
 
-  EXPECT_EQ(driver.calls, (std::vector<std::string>{"call 1221 <AUTHINIT/>", "abort 1221 <ABORT/>",
-                                                    "call 1221 "}));
+  EXPECT_EQ(driver.calls,
+            (std::vector<std::string>{"call 1221 <AUTHINIT/>", "no client callback",
+                                      "abort 1221 <ABORT/>", "call 1221 ", "no client callback"}));
   EXPECT_EQ(driver.closes, 0);
+}
+
+// The call entry gets the request's own ClientWaiting, live: what it says
+// when the driver asks it.
+TEST(RequestHandler, TheClientsCallbackReachesTheCallEntry) {
+  DriverStandIn driver;
+  const TRequestHandler handler = driver.Handler(1220);
+  bool connected = true;
+  THttpRequest request{"/TerminalXMLCall", "<PING/>", [&] { return connected; }};
+  THttpResponse response;
+  handler(request, response);
+  connected = false;
+  handler(request, response);
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"call 1220 <PING/>", "client waits",
+                                                    "call 1220 <PING/>", "client gone"}));
 }
 
 TEST(RequestHandler, OtherPathsAre400WithoutAskingTheDriver) {
@@ -92,10 +114,12 @@ TEST(RequestHandler, ARoutedRequestThatLeavesNoInstanceAsksForTheClose) {
 
 TEST(RequestHandler, AFailureOfTheDriverLeavesTheHandler) {
   TDriverEntry entry;
-  entry.Call = [](std::int32_t, const std::string&, std::string&) { throw std::bad_alloc(); };
+  entry.Call = [](std::int32_t, const std::string&, const std::function<bool()>&, std::string&) {
+    throw std::bad_alloc();
+  };
   const TRequestHandler handler(1220, entry, [] {});
   THttpResponse response;
-  EXPECT_THROW(handler({"/TerminalXMLCall", ""}, response), std::bad_alloc);
+  EXPECT_THROW(handler({"/TerminalXMLCall", "", {}}, response), std::bad_alloc);
 }
 
 }  // namespace
