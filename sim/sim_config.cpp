@@ -103,6 +103,9 @@ bool Apply(Config& c, const std::string& key, const std::string& value,
       if (!ParseNumber(std::string_view(value), v)) error = "throw_int needs a 32-bit number";
       c.raises[arg] = Raise{"", v};
     }
+  } else if (base == "fault" && IsFunctionName(arg)) {
+    if (!ParseFaultKind(value, c.faults[arg]))
+      error = "fault needs null_write, divide_by_zero or illegal_instruction";
   } else if (base == "error" && dot != std::string::npos) {
     std::int32_t code = 0;
     if (!ParseNumber(std::string_view(arg), code)) error = "error.<code> needs a 32-bit code";

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "sim/sim_fault.h"
+
 namespace tarnex::sim {
 
 // A call made to fail: it returns 0 or null and records `code` as the last
@@ -41,6 +43,7 @@ struct Config {
   std::map<std::string, std::string> texts;
   std::map<std::string, Failure> failures;  // by function name
   std::map<std::string, Raise> raises;      // by function name
+  std::map<std::string, FaultKind> faults;  // by function name
   std::map<std::int32_t, std::string> errorTexts;
 
   std::uint32_t delayMs = 0;

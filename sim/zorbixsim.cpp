@@ -18,6 +18,7 @@
 #include "driver/uZorbixAbi.h"
 #include "platform/module_info.h"
 #include "sim/sim_config.h"
+#include "sim/sim_fault.h"
 #include "sim/sim_text.h"
 
 namespace tarnex::sim {
@@ -157,6 +158,32 @@ void WaitBeforeReply(const Config& c) {
   if (c.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
 }
 
+// The fault the file at `path` configures for the function.
+FaultKind FaultFor(const std::string& path, const char* function) {
+  const Config c = LoadConfig(path);
+  const auto it = c.faults.find(function);
+  return it != c.faults.end() ? it->second : FaultKind::None;
+}
+
+// A configured fault strikes first in a call, before its trace line, while
+// the call owns nothing yet: the frames a fault abandons are never unwound,
+// and what they owned would be lost. These helpers own nothing themselves
+// once the fault is known.
+void FaultIfConfigured(const char* function) {
+  const FaultKind kind = FaultFor(CurrentConfigPath(), function);
+  CauseFault(kind);
+}
+
+void FaultIfConfigured(const char* function, std::int32_t handle) {
+  const FaultKind kind = FaultFor(ConfigPathOf(handle), function);
+  CauseFault(kind);
+}
+
+void FaultIfConfiguredIn(const char* configPath, const char* function) {
+  const FaultKind kind = FaultFor(configPath != nullptr ? configPath : "", function);
+  CauseFault(kind);
+}
+
 // The library's load, traced in the configuration beside it.
 struct LoadTrace {
   LoadTrace() { AppendLine(LoadConfig(ConfigBesideLibrary()).calls, "load"); }
@@ -170,12 +197,14 @@ using namespace tarnex::sim;
 extern "C" {
 
 std::uint32_t TARNEX_STDCALL zxGetVersion() {
+  FaultIfConfigured("zxGetVersion");
   const Config c = LoadConfig(CurrentConfigPath());
   Enter(c, "zxGetVersion");
   return c.failures.count("zxGetVersion") != 0 ? 0 : c.version;
 }
 
 const char* TARNEX_STDCALL zxGetVersionDescription() {
+  FaultIfConfigured("zxGetVersionDescription");
   thread_local std::string buffer;
   const Config c = LoadConfig(CurrentConfigPath());
   Enter(c, "zxGetVersionDescription");
@@ -185,6 +214,7 @@ const char* TARNEX_STDCALL zxGetVersionDescription() {
 }
 
 std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
+  FaultIfConfigured("zxGetLastError", handle);
   const Config c = LoadConfig(ConfigPathOf(handle));
   Enter(c, "zxGetLastError", std::to_string(handle));
   if (c.failures.count("zxGetLastError") != 0) return 0;
@@ -195,6 +225,7 @@ std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
 }
 
 const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
+  FaultIfConfigured("zxGetErrorDescription");
   thread_local std::string buffer;
   const Config c = LoadConfig(CurrentConfigPath());
   Enter(c, "zxGetErrorDescription", std::to_string(code));
@@ -215,11 +246,13 @@ const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
 }
 
 std::int32_t TARNEX_STDCALL zxDlgGetRecNumber() {
+  FaultIfConfigured("zxDlgGetRecNumber");
   Enter(LoadConfig(CurrentConfigPath()), "zxDlgGetRecNumber");
   return 0;
 }
 
 std::int32_t TARNEX_STDCALL zxInitInstance(const char* configPath) {
+  FaultIfConfiguredIn(configPath, "zxInitInstance");
   const std::string path = configPath != nullptr ? configPath : "";
   State& s = TheState();
   {
@@ -247,6 +280,7 @@ std::int32_t TARNEX_STDCALL zxInitInstance(const char* configPath) {
 }
 
 std::int32_t TARNEX_STDCALL zxReleaseInstance(std::int32_t handle) {
+  FaultIfConfigured("zxReleaseInstance", handle);
   const Config c = LoadConfig(ConfigPathOf(handle));
   Enter(c, "zxReleaseInstance", std::to_string(handle));
   if (Fails(c, "zxReleaseInstance", handle)) return 0;
@@ -258,6 +292,7 @@ std::int32_t TARNEX_STDCALL zxReleaseInstance(std::int32_t handle) {
 
 const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
                                          const char* request) {
+  FaultIfConfigured("zxAuthRequest", handle);
   thread_local std::string buffer;
   const std::string text = request != nullptr ? request : "";
   const Config c = LoadConfig(ConfigPathOf(handle));
@@ -280,22 +315,26 @@ const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
 }
 
 std::int32_t TARNEX_STDCALL zxAuthRequestAsync() {
+  FaultIfConfigured("zxAuthRequestAsync");
   Enter(LoadConfig(CurrentConfigPath()), "zxAuthRequestAsync");
   return 0;
 }
 
 const char* TARNEX_STDCALL zxGetAuthReceipt(std::int32_t handle) {
+  FaultIfConfigured("zxGetAuthReceipt", handle);
   thread_local std::string buffer;
   return FetchText(handle, "zxGetAuthReceipt", "receipt", buffer);
 }
 
 const char* TARNEX_STDCALL zxGetAuthResult(std::int32_t handle) {
+  FaultIfConfigured("zxGetAuthResult", handle);
   thread_local std::string buffer;
   return FetchText(handle, "zxGetAuthResult", "result", buffer);
 }
 
 #ifndef ZORBIXSIM_NO_OPSTATUS
 std::int32_t TARNEX_STDCALL zxGetOpStatus() {
+  FaultIfConfigured("zxGetOpStatus");
   Enter(LoadConfig(CurrentConfigPath()), "zxGetOpStatus");
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/sim_gateway.h"
+#include "common/trapped_call.h"
 #include "driver/uZorbixAbi.h"
 #include "platform/dynlib.h"
 
@@ -195,6 +196,38 @@ TEST(Sim, ThrowsOnDemand) {
   }
   EXPECT_THROW(sim.Result(h), int);
   EXPECT_EQ(sim.gateway.Journal(), Lines{"1 1 1 1"});
+}
+
+// A fault strikes first, before the call's trace line; a call with a handle
+// takes it from the handle's file.
+TEST(Sim, FaultsOnDemand) {
+  struct Row {
+    std::string kind, signal;
+  } rows[] = {
+      {"null_write", "(SIGSEGV)"},
+      {"divide_by_zero", "(SIGFPE)"},
+      {"illegal_instruction", "(SIGILL)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    Sim sim("fault.zxAuthRequest = " + row.kind + "\n");
+    const std::int32_t h = sim.Init();
+    const auto request = sim.Get<TzxAuthRequest>("zxAuthRequest");
+    const std::string message = test::FaultOfCall(request, h, 15, "1 1 1 1");
+    EXPECT_TRUE(message.find(row.signal) != std::string::npos) << message;
+    EXPECT_TRUE(message.find(" in module 'zorbixssl.dll'") != std::string::npos) << message;
+    EXPECT_EQ(sim.gateway.Calls().back(), "zxInitInstance " + sim.cfg());
+    EXPECT_EQ(sim.gateway.Journal(), Lines{});
+    EXPECT_EQ(test::FaultOfCall(sim.Get<TzxGetAuthResult>("zxGetAuthResult"), h), test::kNoFault);
+  }
+}
+
+TEST(Sim, UnknownFaultIsAFaultOfTheFile) {
+  Sim sim("fault.zxGetVersion = melt\n");
+  EXPECT_EQ(sim.Init(), 0);
+  EXPECT_EQ(sim.LastError(0),
+            "9003 Bad configuration: line 3: fault needs null_write, divide_by_zero or "
+            "illegal_instruction");
 }
 
 TEST(SimConcurrency, GateHoldsTheReplyUntilItsFileExists) {

@@ -1,0 +1,34 @@
+// Processor faults inside foreign code (the gateway library) as failures of
+// the call that ran into them, not as the end of the process. The body run
+// under the trap is abandoned without unwinding when it faults, so it must
+// own nothing that needs releasing: a raw call into the library and plain
+// values, no locks, no heap objects, no C++ objects with destructors.
+//
+// Thread safety: safe from any number of threads at once; each thread traps
+// only the faults raised on itself. The first call installs the process's
+// fault handlers, once; a fault on a thread outside a trapped call is handed
+// to the handler that was there before (by default the process ends with
+// its usual report or core dump).
+#pragma once
+
+#include <string>
+
+namespace tarnex::platform {
+
+// Runs body(context) on the calling thread. A processor fault raised on this thread while
+// body runs (POSIX: SIGSEGV, SIGBUS, SIGFPE, SIGILL; Windows: any structured exception,
+// including one a library raises with RaiseException) abandons body without unwinding its
+// frames and returns false with a message in faultMessage; otherwise returns true and leaves
+// faultMessage alone. A fault outside such a call keeps the platform's default behaviour.
+// Nested calls are allowed (the innermost traps). Safe from any number of threads at once.
+//
+// The message names the fault, the code address where it happened and the
+// module that holds that address, where known; for a bad memory access also
+// the address accessed, e.g. "Segmentation fault (SIGSEGV) at address
+// 0x7F3A12C4B1E0 in module 'zorbixssl.dll'. Write of address 0x00000000".
+// A C++ exception that body throws passes through unchanged. A signal sent
+// by another thread or process (kill, raise) is no fault and is not trapped.
+[[nodiscard]] bool RunTrapped(void (*body)(void* context), void* context,
+                              std::string& faultMessage);
+
+}  // namespace tarnex::platform
