@@ -1,19 +1,34 @@
 #include "driver/uLowLvl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
+#include "platform/fault_trap.h"
 #include "support/uCallbacks.h"
 #include "support/uCommon.h"
 #include "support/uExceptions.h"
 #include "support/uIntSyntax.h"
 #include "support/uLog.h"
 #include "support/uLogLevels.h"
+#include "support/uStack32.h"
 #include "xml/uParameters.h"
 
 namespace tarnex {
+
+// A processor fault inside the gateway library, raised as an exception like
+// any other so that the binding's trap turns it into its error text.
+class EGatewayFault : public Exception {
+ public:
+  [[gnu::always_inline]] explicit EGatewayFault(std::string message)
+      : Exception(std::move(message)) {}
+};
+
 namespace {
 
 constexpr const char* kLibraryName = "zorbixssl.dll";
@@ -50,7 +65,55 @@ std::string Trapped(Body&& body) noexcept {
   }
 }
 
-std::string Copied(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+// One library call as the trapped body sees it: the function, its
+// arguments and its result, plain values all, since a fault abandons the
+// body without unwinding it. A text result is measured inside the trap too,
+// so that a text the library cannot give faults there, not in our copy.
+template <typename F, typename... A>
+struct GatewayCall {
+  using Result = std::invoke_result_t<F, A...>;
+  F function;
+  std::tuple<A...> arguments;
+  Result result{};
+  std::size_t length = 0;
+
+  static void Run(void* self) {
+    auto& call = *static_cast<GatewayCall*>(self);
+    call.result = std::apply(call.function, call.arguments);
+    if constexpr (std::is_same_v<Result, const char*>) {
+      if (call.result != nullptr) call.length = std::strlen(call.result);
+    }
+  }
+};
+
+// The exception report and the exception for a fault inside the library
+// function `name`. Not inlined, so that the report shows the binding's
+// call site above it.
+[[noreturn, gnu::noinline]] void RaiseFault(const char* name, std::string message) {
+  const EGatewayFault fault(std::move(message));
+  DumpStack(fault, std::string(name) + " EXCEPTION:");
+  throw fault;
+}
+
+// Calls the library function under the fault trap; a fault raises
+// EGatewayFault.
+template <typename F, typename... A>
+std::invoke_result_t<F, A...> CallGateway(const char* name, F function, A... arguments) {
+  GatewayCall<F, A...> call{function, {arguments...}};
+  std::string fault;
+  if (!platform::RunTrapped(&GatewayCall<F, A...>::Run, &call, fault)) RaiseFault(name, fault);
+  return call.result;
+}
+
+// The same for a function that returns a text: nullopt for null.
+template <typename F, typename... A>
+std::optional<std::string> CallGatewayText(const char* name, F function, A... arguments) {
+  GatewayCall<F, A...> call{function, {arguments...}};
+  std::string fault;
+  if (!platform::RunTrapped(&GatewayCall<F, A...>::Run, &call, fault)) RaiseFault(name, fault);
+  if (call.result == nullptr) return std::nullopt;
+  return std::string(call.result, call.length);
+}
 
 template <typename F>
 std::string Bind(platform::LibraryHandle library, const char* name, F& function) {
@@ -114,21 +177,23 @@ bool TLowLvl::Usable() const {
 }
 
 std::string TLowLvl::QueryVersion() {
-  const std::uint32_t v = FzxGetVersion();
+  const std::uint32_t v = CallGateway("zxGetVersion", FzxGetVersion);
   if (v >= kVersionLimit) return std::string(kExceptionPrefix) + kRangeCheckError;
   const auto part = [](std::uint32_t n) { return std::to_string(n); };
   FLog->Write(llALW, std::string(kLibraryName) + " version numbers[Main " + part(v / 1000000) +
                          ", Release " + part(v % 1000000 / 10000) + ", Build[Error " +
                          part(v % 10000 / 100) + ", Change " + part(v % 100) + "]] (" + part(v) +
                          ")");
-  const std::string description = AnsiToUtf8CP(CP_ACP, Copied(FzxGetVersionDescription()));
+  const std::string description = AnsiToUtf8CP(
+      CP_ACP, CallGatewayText("zxGetVersionDescription", FzxGetVersionDescription).value_or(""));
   FLog->Write(llALW, std::string(kLibraryName) + " version description " + description);
   return {};
 }
 
 std::string TLowLvl::GetErrorText(std::int32_t Handle) {
-  const std::int32_t code = FzxGetLastError(Handle);
-  const std::string description = AnsiToUtf8CP(CP_ACP, Copied(FzxGetErrorDescription(code)));
+  const std::int32_t code = CallGateway("zxGetLastError", FzxGetLastError, Handle);
+  const std::string description = AnsiToUtf8CP(
+      CP_ACP, CallGatewayText("zxGetErrorDescription", FzxGetErrorDescription, code).value_or(""));
   return std::to_string(code) + " (" + description + ")";
 }
 
@@ -136,7 +201,7 @@ std::string TLowLvl::InitInstance(std::int32_t& Handle) {
   Handle = 0;
   FLog->Write(llSER, "enter zxInitInstance(" + FConfigPath + ")");
   const std::string error = Usable() ? Trapped([&] {
-    Handle = FzxInitInstance(FConfigPath.c_str());
+    Handle = CallGateway("zxInitInstance", FzxInitInstance, FConfigPath.c_str());
     return Handle != 0 ? std::string() : GetErrorText(0);
   })
                                      : kNotAvailable;
@@ -184,9 +249,10 @@ std::string TLowLvl::AuthRequest(std::int32_t Handle, const TRequest& Request) {
                     std::string(OpDescriptions[static_cast<std::size_t>(Request.Operation)]) +
                     ") -> " + text);
     if (!Usable()) return std::string(kNotAvailable);
-    const char* p = FzxAuthRequest(Handle, ZxAuthRequestMode, text.c_str());
-    if (p == nullptr) return GetErrorText(Handle);
-    reply = p;
+    std::optional<std::string> p =
+        CallGatewayText("zxAuthRequest", FzxAuthRequest, Handle, ZxAuthRequestMode, text.c_str());
+    if (!p) return GetErrorText(Handle);
+    reply = std::move(*p);
     return TakeReply(reply);
   });
   if (error.empty()) {
@@ -201,9 +267,9 @@ std::string TLowLvl::Fetch(std::int32_t Handle, const char* Name, TzxGetAuthResu
                            std::uint32_t CodePage, std::string& Target) {
   Target.clear();
   const std::string error = Usable() ? Trapped([&] {
-    const char* p = Function(Handle);
-    if (p == nullptr) return GetErrorText(Handle);
-    Target = AnsiToUtf8CP(CodePage, p);
+    const std::optional<std::string> p = CallGatewayText(Name, Function, Handle);
+    if (!p) return GetErrorText(Handle);
+    Target = AnsiToUtf8CP(CodePage, *p);
     return std::string();
   })
                                      : kNotAvailable;
@@ -231,7 +297,8 @@ std::string TLowLvl::GetResultField(TResultField Field) const {
 
 void TLowLvl::ReleaseInstance(std::int32_t Handle) {
   const std::string error = Usable() ? Trapped([&] {
-    return FzxReleaseInstance(Handle) != 0 ? std::string() : GetErrorText(Handle);
+    return CallGateway("zxReleaseInstance", FzxReleaseInstance, Handle) != 0 ? std::string()
+                                                                             : GetErrorText(Handle);
   })
                                      : kNotAvailable;
   if (error.empty()) {

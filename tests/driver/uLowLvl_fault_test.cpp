@@ -1,0 +1,201 @@
+// Processor faults inside the gateway library, made by the simulator: every
+// library call of the binding turns them into its "EXCEPTION: " error text,
+// writes an exception report and leaves the binding, and the driver
+// instance that owns it, working.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/sim_gateway.h"
+#include "driver/binding_fixture.h"
+#include "driver/device_rig.h"
+#include "driver/proto_rig.h"
+#include "platform/program.h"
+
+namespace tarnex::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kSegv =
+    "Segmentation fault \\(SIGSEGV\\) at address 0x[0-9A-F]{8,} in module 'zorbixssl\\.dll'\\. "
+    "Write of address 0x00000000";
+const std::string kDivision =
+    "Integer division by zero \\(SIGFPE\\) at address 0x[0-9A-F]{8,} in module "
+    "'zorbixssl\\.dll'";
+const std::string kIllegal =
+    "Illegal instruction \\(SIGILL\\) at address 0x[0-9A-F]{8,} in module 'zorbixssl\\.dll'";
+
+bool Matches(const std::string& text, const std::string& pattern) {
+  return std::regex_match(text, std::regex(pattern));
+}
+
+TRequest Sale() {
+  TRequest r;
+  r.Amount = 1250;
+  r.TransactionNumber = 17;
+  return r;
+}
+
+// The report lines that follow each header of the report file: the address
+// line and the stack walk.
+Lines ReportLinesAfter(const std::string& report, const std::string& header) {
+  Lines lines;
+  std::size_t pos = report.find(header);
+  if (pos == std::string::npos) return lines;
+  pos = report.find("\r\n", pos) + 2;
+  while (pos < report.size() && report[pos] != '[') {
+    const std::size_t end = report.find("\r\n", pos);
+    lines.push_back(report.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// The exception reports go to the fixture's folder.
+class LowLvlFault : public DeviceTest {};
+
+// The five wrappers, and the error query inside two of them: each fault
+// becomes the wrapper's error text and its failure line, the report names
+// the fault and the function, and the next call of the same wrapper, with
+// the fault gone, reaches the library as usual.
+TEST_F(LowLvlFault, EveryGatewayCallTurnsFaultsIntoErrorTexts) {
+  using Call = std::function<std::string(TLowLvl&, std::int32_t)>;
+  const Call init = [](TLowLvl& b, std::int32_t) {
+    std::int32_t h = 0;
+    return b.InitInstance(h);
+  };
+  const Call request = [](TLowLvl& b, std::int32_t h) { return b.AuthRequest(h, Sale()); };
+  const Call result = [](TLowLvl& b, std::int32_t h) { return b.GetAuthResult(h); };
+  const Call receipt = [](TLowLvl& b, std::int32_t h) { return b.GetAuthReceipt(h); };
+  const Call release = [](TLowLvl& b, std::int32_t h) {
+    b.ReleaseInstance(h);
+    return std::string();
+  };
+  struct Row {
+    std::string config;
+    Call call;
+    std::string function, fault, failLine;
+    bool returnsError = true;
+  } rows[] = {
+      {"fault.zxInitInstance = null_write", init, "zxInitInstance", kSegv,
+       "ERR leave zxInitInstance() -> FAIL "},
+      {"fault.zxAuthRequest = divide_by_zero", request, "zxAuthRequest", kDivision,
+       "ERR leave zxAuthRequest() -> FAIL "},
+      {"fault.zxGetAuthResult = illegal_instruction", result, "zxGetAuthResult", kIllegal,
+       "ERR zxGetAuthResult() -> FAIL "},
+      {"fault.zxGetAuthReceipt = null_write", receipt, "zxGetAuthReceipt", kSegv,
+       "ERR zxGetAuthReceipt() -> FAIL "},
+      {"fault.zxReleaseInstance = null_write", release, "zxReleaseInstance", kSegv,
+       "ERR zxReleaseInstance() -> FAIL ", false},
+      {"fail.zxInitInstance = 1\nfault.zxGetLastError = divide_by_zero", init, "zxGetLastError",
+       kDivision, "ERR leave zxInitInstance() -> FAIL "},
+      {"fail.zxAuthRequest = 2\nfault.zxGetErrorDescription = null_write", request,
+       "zxGetErrorDescription", kSegv, "ERR leave zxAuthRequest() -> FAIL "},
+  };
+  const std::string program = platform::ProgramFilePath();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.config);
+    GatewaySession s("");
+    s.gateway.Configure(row.config + "\n");
+    const std::string error = row.call(*s.binding, s.handle);
+    s.gateway.Configure("");
+    EXPECT_EQ(row.call(*s.binding, s.handle), "");
+    const Lines log = s.binding.LogLines();
+    const auto failLine = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+      return line.starts_with(row.failLine);
+    });
+    ASSERT_NE(failLine, log.end());
+    const std::string text = failLine->substr(row.failLine.size());
+    EXPECT_TRUE(Matches(text, "EXCEPTION: " + row.fault)) << text;
+    if (row.returnsError) {
+      EXPECT_EQ(error, text);
+    }
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.starts_with("ERR"); }),
+              1);
+
+    const std::string header =
+        "[EXC:tarnex::EGatewayFault:" + text.substr(11) + "] " + row.function + " EXCEPTION:";
+    EXPECT_EQ(Reports().back(), header);
+    const Lines entry = ReportLinesAfter(ReadFile(dir_.file("drv.stk")), header);
+    ASSERT_GE(entry.size(), 4u);
+    // The address where the binding raised it, in this program, then the
+    // binding's callers.
+    EXPECT_TRUE(Matches(entry[0].substr(0, entry[0].find('.')), "[0-9A-F]{8,}")) << entry[0];
+    EXPECT_TRUE(entry[0].ends_with("." + program)) << entry[0];
+    EXPECT_EQ(entry[1], "-------------------Start STACK------------------");
+    EXPECT_EQ(entry.back(), "-------------------END STACK------------------");
+  }
+}
+
+TEST_F(LowLvlFault, VersionQueryFaultLeavesTheBindingUsable) {
+  SimGateway gateway("fault.zxGetVersion = null_write\n");
+  Binding binding(gateway.Folder());
+  EXPECT_TRUE(Matches(binding.CreateError(), "EXCEPTION: " + kSegv)) << binding.CreateError();
+  std::int32_t handle = 0;
+  EXPECT_EQ(binding->InitInstance(handle), "");
+  EXPECT_EQ(gateway.Calls().back(), "zxInitInstance " + gateway.ConfigPath());
+}
+
+// Through a driver instance: the sale fails with hard error 1 and the fault's
+// text, the gateway instance is released, and the next sale of the same
+// instance goes through, so nothing of the call was left locked.
+TEST_F(LowLvlFault, FaultingSaleFailsAndTheInstanceGoesOn) {
+  const SimGateway gateway("fault.zxAuthRequest = null_write\n");
+  const std::shared_ptr<TUQVdevice> device = Create(1220, AuthInit(gateway.Folder()));
+  ASSERT_TRUE(device->Initialized());
+  std::string answer;
+  EXPECT_EQ(device->Call(Tx("authorize", {Op("P1", "pay", "12.5")}), answer),
+            TCallOutcome::Answered);
+  EXPECT_TRUE(std::regex_search(
+      answer,
+      std::regex("hardErrorCode=\"1\" softErrorCode=\"0\" errorText=\"EXCEPTION: " + kSegv + "\"")))
+      << answer;
+  EXPECT_EQ(gateway.Calls().back(), "zxReleaseInstance 1");
+
+  gateway.Configure("");
+  EXPECT_EQ(device->Call(Tx("authorize", {Op("P1", "pay", "12.5")}), answer),
+            TCallOutcome::Answered);
+  EXPECT_NE(answer.find("hardErrorCode=\"0\" softErrorCode=\"0\" errorText=\"\""),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(gateway.Journal(), Lines{"1 1 1250 17"});
+}
+
+// Bindings on threads of their own, half of them against a library that
+// faults, side by side: each thread gets its own outcome every time.
+TEST_F(LowLvlFault, FaultsOnManyThreadsConcurrency) {
+  constexpr int kThreads = 6, kCalls = 25;
+  std::vector<std::unique_ptr<GatewaySession>> sessions;
+  for (int t = 0; t < kThreads; ++t) {
+    sessions.push_back(
+        std::make_unique<GatewaySession>(t % 2 ? "fault.zxGetAuthResult = null_write\n" : ""));
+  }
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      GatewaySession& s = *sessions[t];
+      for (int k = 0; k < kCalls; ++k) {
+        const bool clean = s.binding->AuthRequest(s.handle, Sale()).empty();
+        const std::string error = s.binding->GetAuthResult(s.handle);
+        if (!clean || (t % 2 ? !Matches(error, "EXCEPTION: " + kSegv) : !error.empty())) {
+          ++wrong[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_EQ(Reports().size(), static_cast<std::size_t>(kThreads / 2 * kCalls));
+}
+
+}  // namespace
+}  // namespace tarnex::test
