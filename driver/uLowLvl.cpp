@@ -95,22 +95,25 @@ struct GatewayCall {
   throw fault;
 }
 
-// Calls the library function under the fault trap; a fault raises
+// Runs the library function under the fault trap; a fault raises
 // EGatewayFault.
 template <typename F, typename... A>
-std::invoke_result_t<F, A...> CallGateway(const char* name, F function, A... arguments) {
+GatewayCall<F, A...> TrappedCall(const char* name, F function, A... arguments) {
   GatewayCall<F, A...> call{function, {arguments...}};
   std::string fault;
   if (!platform::RunTrapped(&GatewayCall<F, A...>::Run, &call, fault)) RaiseFault(name, fault);
-  return call.result;
+  return call;
+}
+
+template <typename F, typename... A>
+std::invoke_result_t<F, A...> CallGateway(const char* name, F function, A... arguments) {
+  return TrappedCall(name, function, arguments...).result;
 }
 
 // The same for a function that returns a text: nullopt for null.
 template <typename F, typename... A>
 std::optional<std::string> CallGatewayText(const char* name, F function, A... arguments) {
-  GatewayCall<F, A...> call{function, {arguments...}};
-  std::string fault;
-  if (!platform::RunTrapped(&GatewayCall<F, A...>::Run, &call, fault)) RaiseFault(name, fault);
+  const GatewayCall<F, A...> call = TrappedCall(name, function, arguments...);
   if (call.result == nullptr) return std::nullopt;
   return std::string(call.result, call.length);
 }

@@ -4,7 +4,10 @@
 // terminal operation (create a gateway instance, send the request, fetch the
 // result line, fetch the receipt, release the instance). Each wrapper logs
 // its call and returns an error text, empty for success; nothing the library
-// raises reaches the caller. The library is never unloaded.
+// raises reaches the caller: neither an exception nor a processor fault (a
+// bad memory access, a division by zero, an illegal instruction), which
+// fails the call with "EXCEPTION: " and the fault's description and writes
+// an exception report. The library is never unloaded.
 //
 // Thread safety: none of its own. One binding belongs to one driver
 // instance and is used by one call at a time, under the instance's call

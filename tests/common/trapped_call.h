@@ -3,7 +3,9 @@
 // that a fault abandons nothing that owns memory. Safe from any thread.
 #pragma once
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/fault_trap.h"
@@ -11,6 +13,19 @@
 namespace tarnex::test {
 
 inline constexpr char kNoFault[] = "(none)";
+
+// True when AddressSanitizer is told to keep the fault signals to itself
+// (ASAN_OPTIONS allow_user_segv_handler=0): it then ignores the trap's
+// handlers, and a fault ends the process with its report. Tests of trapped
+// faults skip then; by default it lets the trap install them and chain to it.
+inline bool SanitizerKeepsFaultSignals() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return options != nullptr &&
+         std::string_view(options).find("allow_user_segv_handler=0") != std::string_view::npos;
+}
+
+inline constexpr char kSanitizerKeepsFaultSignals[] =
+    "AddressSanitizer keeps the fault signals (allow_user_segv_handler=0)";
 
 // The fault's message, or kNoFault when the call returned.
 template <typename F, typename... A>

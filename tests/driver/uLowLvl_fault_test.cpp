@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/sim_gateway.h"
+#include "common/trapped_call.h"
 #include "driver/binding_fixture.h"
 #include "driver/device_rig.h"
 #include "driver/proto_rig.h"
@@ -59,7 +60,13 @@ Lines ReportLinesAfter(const std::string& report, const std::string& header) {
 }
 
 // The exception reports go to the fixture's folder.
-class LowLvlFault : public DeviceTest {};
+class LowLvlFault : public DeviceTest {
+ protected:
+  void SetUp() override {
+    if (SanitizerKeepsFaultSignals()) GTEST_SKIP() << kSanitizerKeepsFaultSignals;
+    DeviceTest::SetUp();
+  }
+};
 
 // The five wrappers, and the error query inside two of them: each fault
 // becomes the wrapper's error text and its failure line, the report names

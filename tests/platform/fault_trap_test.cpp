@@ -62,7 +62,15 @@ std::string ProgramName() {
 
 constexpr const char* kCodeAddress = "at address 0x[0-9A-F]{8,}";
 
-TEST(FaultTrap, CleanBodyRunsAndLeavesTheMessageAlone) {
+class FaultTrap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::SanitizerKeepsFaultSignals()) GTEST_SKIP() << test::kSanitizerKeepsFaultSignals;
+  }
+};
+class FaultTrapConcurrency : public FaultTrap {};
+
+TEST_F(FaultTrap, CleanBodyRunsAndLeavesTheMessageAlone) {
   int runs = 0;
   std::string message = "kept";
   EXPECT_TRUE(platform::RunTrapped([](void* c) { ++*static_cast<int*>(c); }, &runs, message));
@@ -70,7 +78,7 @@ TEST(FaultTrap, CleanBodyRunsAndLeavesTheMessageAlone) {
   EXPECT_EQ(message, "kept");
 }
 
-TEST(FaultTrap, MemoryFaultsNameTheAccessAndTheModule) {
+TEST_F(FaultTrap, MemoryFaultsNameTheAccessAndTheModule) {
   struct Row {
     void (*body)(void*);
     std::uintptr_t address;
@@ -92,7 +100,7 @@ TEST(FaultTrap, MemoryFaultsNameTheAccessAndTheModule) {
   }
 }
 
-TEST(FaultTrap, FaultsInsideALoadedLibrary) {
+TEST_F(FaultTrap, FaultsInsideALoadedLibrary) {
   struct Row {
     std::string kind, message;
   } rows[] = {
@@ -119,7 +127,7 @@ TEST(FaultTrap, FaultsInsideALoadedLibrary) {
 }
 
 // A fault must find its signal unblocked again after the last one.
-TEST(FaultTrap, EveryFaultOfAThreadIsTrapped) {
+TEST_F(FaultTrap, EveryFaultOfAThreadIsTrapped) {
   gAddress = 0;
   for (int k = 0; k < 100; ++k) {
     ASSERT_NE(FaultOf(k % 2 ? WriteAt : ReadAt), test::kNoFault) << k;
@@ -127,7 +135,7 @@ TEST(FaultTrap, EveryFaultOfAThreadIsTrapped) {
   }
 }
 
-TEST(FaultTrap, NestedCallsTrapInTheInnermost) {
+TEST_F(FaultTrap, NestedCallsTrapInTheInnermost) {
   struct Outer {
     std::string inner;
     bool faultAfterInner;
@@ -147,7 +155,7 @@ TEST(FaultTrap, NestedCallsTrapInTheInnermost) {
   EXPECT_TRUE(faulting.inner.starts_with("Segmentation fault (SIGSEGV)"));
 }
 
-TEST(FaultTrap, ExceptionsPassThrough) {
+TEST_F(FaultTrap, ExceptionsPassThrough) {
   std::string message = "kept";
   EXPECT_THROW(std::ignore = platform::RunTrapped([](void*) { throw std::runtime_error("thrown"); },
                                                   nullptr, message),
@@ -160,7 +168,7 @@ TEST(FaultTrap, ExceptionsPassThrough) {
 
 // The handler runs on the thread's alternate stack, as the stack itself is
 // used up.
-TEST(FaultTrap, StackOverflowIsTrapped) {
+TEST_F(FaultTrap, StackOverflowIsTrapped) {
   std::string message;
   std::thread([&] { message = FaultOf(Overflow); }).join();
   EXPECT_TRUE(message.starts_with("Segmentation fault (SIGSEGV)")) << message;
@@ -168,7 +176,7 @@ TEST(FaultTrap, StackOverflowIsTrapped) {
 
 // Fresh threads, each with its first trapped call, fault side by side; each
 // gets its own fault only.
-TEST(FaultTrapConcurrency, ThreadsTrapTheirOwnFaults) {
+TEST_F(FaultTrapConcurrency, ThreadsTrapTheirOwnFaults) {
   gAddress = 0;
   constexpr int kThreads = 8, kRounds = 3, kCalls = 40;
   for (int round = 0; round < kRounds; ++round) {

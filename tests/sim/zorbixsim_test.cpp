@@ -201,6 +201,7 @@ TEST(Sim, ThrowsOnDemand) {
 // A fault strikes first, before the call's trace line; a call with a handle
 // takes it from the handle's file.
 TEST(Sim, FaultsOnDemand) {
+  if (test::SanitizerKeepsFaultSignals()) GTEST_SKIP() << test::kSanitizerKeepsFaultSignals;
   struct Row {
     std::string kind, signal;
   } rows[] = {
