@@ -185,22 +185,32 @@ TEST_F(LowLvlFault, FaultsOnManyThreadsConcurrency) {
     sessions.push_back(
         std::make_unique<GatewaySession>(t % 2 ? "fault.zxGetAuthResult = null_write\n" : ""));
   }
-  std::vector<int> wrong(kThreads, 0);
+  // The texts are matched after the threads end: std::regex is not used
+  // from several threads at once (its locale cache would race).
+  std::vector<Lines> errors(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       GatewaySession& s = *sessions[t];
       for (int k = 0; k < kCalls; ++k) {
-        const bool clean = s.binding->AuthRequest(s.handle, Sale()).empty();
-        const std::string error = s.binding->GetAuthResult(s.handle);
-        if (!clean || (t % 2 ? !Matches(error, "EXCEPTION: " + kSegv) : !error.empty())) {
-          ++wrong[t];
-        }
+        errors[t].push_back(s.binding->AuthRequest(s.handle, Sale()));
+        errors[t].push_back(s.binding->GetAuthResult(s.handle));
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE("thread " + std::to_string(t));
+    ASSERT_EQ(errors[t].size(), 2u * kCalls);
+    for (std::size_t k = 0; k < errors[t].size(); k += 2) {
+      EXPECT_EQ(errors[t][k], "");
+      if (t % 2) {
+        EXPECT_TRUE(Matches(errors[t][k + 1], "EXCEPTION: " + kSegv)) << errors[t][k + 1];
+      } else {
+        EXPECT_EQ(errors[t][k + 1], "");
+      }
+    }
+  }
   EXPECT_EQ(Reports().size(), static_cast<std::size_t>(kThreads / 2 * kCalls));
 }
 
