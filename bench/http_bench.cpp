@@ -1,24 +1,27 @@
 // Requests per second and latency of full AUTHTRANSACTION sales through a
-// running tarnexdrv, against the gateway simulator without delay, side by
-// side with a bare Beast server of the same threading (a thread per
-// connection) that reads the request's body and answers a fixed body of 600
-// bytes. One connection per request, as a host makes them; one client
-// sending one request after another, then 8 clients at once. The two servers
-// take turns over the rounds, since single runs vary; the medians are
-// printed with the ratio driver/bare. A third server, the driver's own
-// HTTP server (THttpServer) answering the bare server's fixed body without
-// the driver, tells the server's share of the difference from the driver's.
+// running tarnexdrv, against the gateway simulator without delay, and of a
+// bare Beast server of the same threading as the driver once had (a thread
+// per connection) that reads the request's body and answers a fixed body of
+// 600 bytes. One connection per request, as a host makes them. A third
+// server, the driver's own HTTP server (THttpServer) answering the bare
+// server's fixed body without the driver, tells the server's share of the
+// difference from the driver's.
 //
 // Usage:
 //   http_bench serve bare|shell PORT
 //     runs the bare server, or THttpServer with the fixed answer, on
 //     127.0.0.1:PORT until it is killed;
-//   http_bench run DRIVER_PORT BARE_PORT SHELL_PORT GATEWAY_FOLDER [ROUNDS [SECONDS]]
+//   http_bench init DRIVER_PORT GATEWAY_FOLDER
 //     initialises the driver's instance (default settings, the simulator in
-//     GATEWAY_FOLDER), measures for SECONDS (2) each time over ROUNDS (5)
-//     rounds, then ends the driver with AUTHDONE.
-// scripts/bench.sh starts both servers on cores of their own and the client
-// on others.
+//     GATEWAY_FOLDER);
+//   http_bench measure driver|bare|shell PORT CLIENTS SECONDS
+//     CLIENTS threads send sales one after another each for SECONDS, after a
+//     short warm-up; prints "requests req/s p50_us p99_us failures";
+//   http_bench done DRIVER_PORT
+//     ends the driver with AUTHDONE.
+// scripts/bench.sh runs the servers on cores of their own and the client on
+// others, takes turns over the rounds and counts each server's system calls,
+// context switches and threads per request.
 
 #include <algorithm>
 #include <boost/asio.hpp>
@@ -42,7 +45,6 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-const int kClientCounts[] = {1, 8};
 constexpr std::size_t kBareBodySize = 600;
 constexpr auto kStartLimit = std::chrono::seconds(10);
 
@@ -148,6 +150,7 @@ bool FirstAnswer(const tcp::endpoint& server, const std::string& request, std::s
 }
 
 struct Measurement {
+  long Requests = 0;
   double RequestsPerSecond = 0;
   double P50 = 0;  // microseconds
   double P99 = 0;
@@ -198,100 +201,61 @@ Measurement Measure(const tcp::endpoint& server, const std::string& request,
     m.Failures += failures[c];
   }
   std::sort(all.begin(), all.end());
+  m.Requests = static_cast<long>(all.size());
   m.RequestsPerSecond = static_cast<double>(all.size()) / elapsed;
   m.P50 = Percentile(all, 0.50);
   m.P99 = Percentile(all, 0.99);
   return m;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+// The expected text in every answer of the named server.
+std::string ExpectedOf(const std::string& server) {
+  return server == "driver" ? std::string(kSaleApproved) : std::string(kBareBodySize, 'x');
 }
 
-struct Series {
-  std::vector<double> Rps, P50, P99;
-  void Add(const Measurement& m) {
-    Rps.push_back(m.RequestsPerSecond);
-    P50.push_back(m.P50);
-    P99.push_back(m.P99);
-  }
-};
-
-struct Server {
-  const char* Name;
-  tcp::endpoint Endpoint;
-  std::string Expected;  // in every answer
-  Series Results[std::size(kClientCounts)];
-};
-
-int Run(std::uint16_t driverPort, std::uint16_t barePort, std::uint16_t shellPort,
-        const std::string& gatewayFolder, int rounds, double seconds) {
-  const auto loopback = net::ip::address_v4::loopback();
-  const std::string fixed(kBareBodySize, 'x');
-  Server servers[] = {{"driver", {loopback, driverPort}, kSaleApproved, {}},
-                      {"bare", {loopback, barePort}, fixed, {}},
-                      {"shell", {loopback, shellPort}, fixed, {}}};
-  const std::string sale = Post(kSale);
-
+int Init(std::uint16_t driverPort, const std::string& gatewayFolder) {
+  const tcp::endpoint driver(net::ip::address_v4::loopback(), driverPort);
   std::string answer;
-  if (!FirstAnswer(servers[0].Endpoint, Post(AuthInit(gatewayFolder)), answer) ||
+  if (!FirstAnswer(driver, Post(AuthInit(gatewayFolder)), answer) ||
       answer.find("softErrorCode=\"0\"") == std::string::npos) {
     std::fprintf(stderr, "the driver did not initialise:\n%s\n", answer.c_str());
-    return EXIT_FAILURE;
-  }
-  for (Server& s : servers) {
-    if (!FirstAnswer(s.Endpoint, sale, answer)) {
-      std::fprintf(stderr, "the %s server does not answer\n", s.Name);
-      return EXIT_FAILURE;
-    }
-    // Warm-up: first connections, first pages of the log file.
-    (void)Measure(s.Endpoint, sale, s.Expected, 1, seconds / 4);
-  }
-
-  std::printf("round  server  clients      req/s   p50 us   p99 us\n");
-  long failures = 0;
-  for (int r = 0; r < rounds; ++r) {
-    for (std::size_t k = 0; k < std::size(kClientCounts); ++k) {
-      for (std::size_t turn = 0; turn < std::size(servers); ++turn) {
-        // Who goes first changes with each round.
-        Server& s = servers[(turn + r) % std::size(servers)];
-        const Measurement m = Measure(s.Endpoint, sale, s.Expected, kClientCounts[k], seconds);
-        s.Results[k].Add(m);
-        failures += m.Failures;
-        std::printf("%5d  %-6s  %7d  %9.0f  %7.0f  %7.0f%s\n", r + 1, s.Name, kClientCounts[k],
-                    m.RequestsPerSecond, m.P50, m.P99, m.Failures > 0 ? "  FAILURES" : "");
-      }
-    }
-  }
-
-  std::printf("\nmedians of %d rounds of %.1f s\n", rounds, seconds);
-  std::printf("clients  server     req/s  p50 us  p99 us  /bare\n");
-  for (std::size_t k = 0; k < std::size(kClientCounts); ++k) {
-    const double bare = Median(servers[1].Results[k].Rps);
-    for (const Server& s : servers) {
-      const Series& m = s.Results[k];
-      std::printf("%7d  %-6s  %8.0f  %6.0f  %6.0f  %5.2f\n", kClientCounts[k], s.Name,
-                  Median(m.Rps), Median(m.P50), Median(m.P99), Median(m.Rps) / bare);
-    }
-  }
-
-  beast::error_code ec;
-  net::io_context ioc;
-  (void)Exchange(ioc, servers[0].Endpoint, Post("<AUTHDONE/>"), ec);
-  if (failures > 0) {
-    std::fprintf(stderr, "%ld requests failed\n", failures);
     return EXIT_FAILURE;
   }
   return EXIT_SUCCESS;
 }
 
+// One measurement, printed as "requests req/s p50 p99 failures"; the count
+// is of every request sent, the first and the warm-up's included, so that
+// the server's counters over the whole call divide by it.
+int MeasureOnce(const std::string& server, std::uint16_t port, int clients, double seconds) {
+  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
+  const std::string sale = Post(kSale);
+  std::string answer;
+  if (!FirstAnswer(endpoint, sale, answer)) {
+    std::fprintf(stderr, "the %s server does not answer\n", server.c_str());
+    return EXIT_FAILURE;
+  }
+  // Warm-up: first connections, first pages of the log file.
+  const Measurement warm = Measure(endpoint, sale, ExpectedOf(server), clients, seconds / 4);
+  const Measurement m = Measure(endpoint, sale, ExpectedOf(server), clients, seconds);
+  std::printf("%ld %.0f %.0f %.0f %ld\n", 1 + warm.Requests + m.Requests, m.RequestsPerSecond,
+              m.P50, m.P99, m.Failures + warm.Failures);
+  return m.Failures + warm.Failures > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
+int Done(std::uint16_t driverPort) {
+  beast::error_code ec;
+  net::io_context ioc;
+  (void)Exchange(ioc, {net::ip::address_v4::loopback(), driverPort}, Post("<AUTHDONE/>"), ec);
+  return ec ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: http_bench serve bare|shell PORT\n"
-               "       http_bench run DRIVER_PORT BARE_PORT SHELL_PORT GATEWAY_FOLDER "
-               "[ROUNDS [SECONDS]]\n");
+               "       http_bench init DRIVER_PORT GATEWAY_FOLDER\n"
+               "       http_bench measure driver|bare|shell PORT CLIENTS SECONDS\n"
+               "       http_bench done DRIVER_PORT\n");
   return 2;
 }
 
@@ -305,10 +269,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "serve" && args[1] == "bare") ServeBare(PortOf(args[2]));
   if (args.size() == 3 && args[0] == "serve" && args[1] == "shell") ServeShell(PortOf(args[2]));
-  if (args.size() >= 5 && args.size() <= 7 && args[0] == "run") {
-    return Run(PortOf(args[1]), PortOf(args[2]), PortOf(args[3]), args[4],
-               args.size() > 5 ? std::stoi(args[5]) : 5,
-               args.size() > 6 ? std::stod(args[6]) : 2.0);
+  if (args.size() == 3 && args[0] == "init") return Init(PortOf(args[1]), args[2]);
+  if (args.size() == 5 && args[0] == "measure") {
+    return MeasureOnce(args[1], PortOf(args[2]), std::stoi(args[3]), std::stod(args[4]));
   }
+  if (args.size() == 2 && args[0] == "done") return Done(PortOf(args[1]));
   return Usage();
 }

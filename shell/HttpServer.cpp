@@ -5,10 +5,15 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <string_view>
 #include <thread>
+
+#include "platform/listen_socket.h"
+#include "platform/process_limits.h"
+#include "shell/HttpWorkerPool.h"
 
 namespace tarnex {
 
@@ -27,6 +32,9 @@ constexpr char kFormUrlEncoded[] = "application/x-www-form-urlencoded";
 // A failed accept (out of descriptors, most often) is not retried at once,
 // which would spin for as long as the shortage lasts.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+// A handler thread without work for this long ends; a host's next request
+// comes well within it.
+constexpr auto kIdleWorkerLifetime = std::chrono::seconds(30);
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -74,16 +82,19 @@ bool IsFormUrlEncoded(std::string_view contentType) {
 }
 
 // False for a framing that another parser on the way could read otherwise
-// than ours; the conflicts between Content-Length fields, and between them
-// and Transfer-Encoding, the parser has refused already.
+// than ours; differing Content-Length fields, and Content-Length beside
+// Transfer-Encoding, the parser has refused already, but not equal ones.
 bool FramingIsUnambiguous(const http::request<http::string_body>& req) {
   int codings = 0;
+  int lengths = 0;
   bool chunked = false;
   for (const auto& field : req) {
+    if (field.name() == http::field::content_length) ++lengths;
     if (field.name() != http::field::transfer_encoding) continue;
     ++codings;
     chunked = beast::iequals(Trim(field.value()), "chunked");
   }
+  if (lengths > 1) return false;
   if (codings == 0) return true;
   return codings == 1 && chunked && req.version() >= 11;
 }
@@ -104,235 +115,341 @@ int StatusForReadError(const beast::error_code& ec) {
 
 }  // namespace
 
-// One connection on a thread of its own. The thread runs the connection's
-// own io_context one phase at a time: receiving (with the receive deadline),
-// the handler (no deadline, no io_context), sending (with the send deadline),
-// and waiting for the client to close. The server's stop cuts the receiving
-// and the waiting phases only, so that an answer already in the making is
-// written in full.
-class THttpServer::TConnection {
+// One connection. Receiving, sending and waiting for the client to close run
+// on the server's shared io_context; only the handler runs on a pool thread,
+// so an idle or slow connection costs a socket and no thread. The server's
+// stop cuts the receiving and the waiting phases only, so that an answer
+// already in the making is written in full.
+class THttpServer::TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(const THttpServerSettings& settings, const THttpHandler& handler)
-      : FSettings(settings), FHandler(handler), FStream(FIoc) {}
+  TConnection(TImpl& server, tcp::socket socket);
 
-  tcp::socket& Socket() { return FStream.socket(); }
-  bool Finished() const { return FFinished.load(); }
-
-  // The thread's body.
-  void Serve() {
-    try {
-      ServeOneRequest();
-    } catch (...) {
-      // Out of memory while reading or answering: the connection is dropped.
-    }
-    beast::error_code ignored;
-    FStream.socket().close(ignored);
-    FFinished.store(true);
-  }
-
-  // From the server's thread: cuts off a phase that may be cut, now or when
-  // it begins.
-  void Stop() {
-    std::lock_guard<std::mutex> lock(FLock);
-    FStopping = true;
-    if (FCuttable) FIoc.stop();
-  }
+  // On the io_context, as are all below but ClientWaiting.
+  void Start();
+  // Cuts the connection when it is being received or waited for.
+  void Cut();
 
  private:
-  // Runs what was started on the io_context to its end. False when the
-  // server's stop cut the phase (then nothing more is to be done).
-  bool RunPhase(bool cuttable) {
-    {
-      // Restarted under the lock: a stop let in between would be undone.
-      std::lock_guard<std::mutex> lock(FLock);
-      if (cuttable && FStopping) return false;
-      FIoc.restart();
-      FCuttable = cuttable;
-    }
-    FIoc.run();
-    std::lock_guard<std::mutex> lock(FLock);
-    FCuttable = false;
-    return !(cuttable && FStopping);
-  }
+  enum class TPhase { Receiving, Handling, Sending, Lingering, Finished };
 
-  void ServeOneRequest() {
-    // The read buffer's bound is what limits the header, a chunk-size line
-    // with its extensions, and the trailer fields.
-    beast::flat_buffer buffer(FSettings.HeaderLimit);
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(FSettings.HeaderLimit));
-    parser.body_limit(FSettings.BodyLimit);
-    beast::error_code ec;
-    auto done = [&ec](const beast::error_code& e, std::size_t) { ec = e; };
+  void OnHeader(const beast::error_code& ec);
+  void OnBody(const beast::error_code& ec);
+  void Dispatch();
+  void Handle();  // on a pool thread
+  void Refuse(int status);
+  void Send();
+  void Linger();
+  void ReadAndDrop();
+  void Finish();
+  // Runs a step; one that fails for want of memory ends the connection.
+  template <typename Step>
+  void Guarded(Step step) noexcept;
+  // On the handler's thread: false once the client has closed or reset.
+  bool ClientWaiting();
 
-    FStream.expires_after(FSettings.ReceiveTimeout);
-    http::async_read_header(FStream, buffer, parser, done);
-    if (!RunPhase(true)) return;
-    if (ec) return Refuse(StatusForReadError(ec));
-    if (!FramingIsUnambiguous(parser.get())) return Refuse(400);
-
-    if (!parser.is_done()) {
-      if (parser.get().version() >= 11 &&
-          beast::iequals(Trim(parser.get()[http::field::expect]), "100-continue")) {
-        http::response<http::empty_body> proceed{http::status::continue_, 11};
-        http::async_write(FStream, proceed, done);
-        if (!RunPhase(true) || ec) return;
-      }
-      http::async_read(FStream, buffer, parser, done);
-      if (!RunPhase(true)) return;
-      if (ec) return Refuse(StatusForReadError(ec));
-    }
-    FStream.expires_never();
-
-    http::request<http::string_body> req = parser.release();
-    THttpResponse answer;
-    if (ReachesHandler(req.method())) {
-      THttpRequest in;
-      in.Path = TargetPath(req.target());
-      if (!IsFormUrlEncoded(req[http::field::content_type])) in.Body = std::move(req.body());
-      try {
-        FHandler(in, answer);
-      } catch (const std::exception& e) {
-        answer.Status = 500;
-        answer.Body = e.what();
-      } catch (...) {
-        answer.Status = 500;
-        answer.Body = kUnknownFailure;
-      }
-    }
-    Answer(answer);
-  }
-
-  void Refuse(int status) {
-    if (status == 0) return;
-    THttpResponse answer;
-    answer.Status = status;
-    Answer(answer);
-  }
-
-  void Answer(THttpResponse& answer) {
-    http::response<http::string_body> res;
-    res.version(11);
-    res.result(static_cast<unsigned>(answer.Status));
-    if (!answer.ContentType.empty()) res.set(http::field::content_type, answer.ContentType);
-    res.body() = std::move(answer.Body);
-    res.prepare_payload();
-    res.set(http::field::connection, "close");
-
-    beast::error_code ec;
-    FStream.expires_after(FSettings.SendTimeout);
-    http::async_write(FStream, res, [&ec](const beast::error_code& e, std::size_t) { ec = e; });
-    RunPhase(false);
-    if (ec) return;
-    LingerUntilClientCloses();
-  }
-
-  // Closing with unread bytes from the client (the rest of a refused body)
-  // would reset the connection and could destroy the answer before the
-  // client has read it; so the server reads and drops what comes until the
-  // client closes, within the send deadline.
-  void LingerUntilClientCloses() {
-    beast::error_code ec;
-    FStream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    if (ec) return;
-    FStream.expires_after(FSettings.SendTimeout);
-    ReadAndDrop();
-    RunPhase(true);
-  }
-
-  void ReadAndDrop() {
-    FStream.async_read_some(net::buffer(FScratch), [this](const beast::error_code& e, std::size_t) {
-      if (!e) ReadAndDrop();
-    });
-  }
-
-  const THttpServerSettings& FSettings;
-  const THttpHandler& FHandler;
-  net::io_context FIoc;
+  TImpl& FServer;
   beast::tcp_stream FStream;
+  TPhase FPhase = TPhase::Receiving;
+  // The read buffer's bound is what limits the header, a chunk-size line
+  // with its extensions, and the trailer fields.
+  beast::flat_buffer FBuffer;
+  http::request_parser<http::string_body> FParser;
+  http::request<http::string_body> FRequest;
+  http::response<http::empty_body> FContinue{http::status::continue_, 11};
+  THttpResponse FAnswer;
+  http::response<http::string_body> FResponse;
+  bool FUserNonBlocking = false;  // the handler's thread only
   char FScratch[4096];
-  std::atomic<bool> FFinished{false};
-
-  std::mutex FLock;
-  bool FStopping = false;  // guarded by FLock
-  bool FCuttable = false;  // guarded by FLock
+  std::list<TConnection*>::iterator FPlace;  // in the server's list once listed
+  bool FListed = false;
 };
 
 struct THttpServer::TImpl {
-  struct TSlot {
-    std::shared_ptr<TConnection> Connection;
-    std::thread Thread;
-  };
-
   TImpl(THttpServerSettings settings, THttpHandler handler)
-      : Settings(std::move(settings)), Handler(std::move(handler)) {}
+      : Settings(std::move(settings)),
+        Handler(std::move(handler)),
+        Workers(Settings.ConnectionLimit, kIdleWorkerLifetime) {}
 
-  // Runs on the listener thread only. Once the acceptor is closed (the
-  // server is stopping) nothing is accepted or retried, even when a
-  // connection taken just before the close is still being handed over.
-  void AcceptNext() {
-    if (!Acceptor.is_open()) return;
-    auto connection = std::make_shared<TConnection>(Settings, Handler);
-    Acceptor.async_accept(connection->Socket(), [this, connection](const beast::error_code& ec) {
-      if (ec == net::error::operation_aborted || !Acceptor.is_open()) return;
-      if (ec) {
-        RetryTimer.expires_after(kAcceptRetryDelay);
-        RetryTimer.async_wait([this](const beast::error_code& e) {
-          if (!e) AcceptNext();
-        });
-        return;
-      }
-      ReapFinished();
-      try {
-        std::thread thread([connection] { connection->Serve(); });
-        Connections.push_back({connection, std::move(thread)});
-      } catch (const std::system_error&) {
-        // No thread to be had: the connection is closed unanswered.
-      }
-      AcceptNext();
-    });
-  }
-
-  void ReapFinished() {
-    for (auto it = Connections.begin(); it != Connections.end();) {
-      if (!it->Connection->Finished()) {
-        ++it;
-        continue;
-      }
-      it->Thread.join();
-      it = Connections.erase(it);
-    }
-  }
+  void Listen();
+  bool TakeSlot();
+  void FreeSlot();
+  void Stop();
 
   const THttpServerSettings Settings;
   const THttpHandler Handler;
+  std::uint16_t BoundPort = 0;
+
+  // The connections' io_context, run by IoThread while the server runs.
+  net::io_context Ioc;
+  net::executor_work_guard<net::io_context::executor_type> KeepRunning{Ioc.get_executor()};
+  std::thread IoThread;
+  bool Stopping = false;                // the io_context's thread only
+  std::list<TConnection*> Connections;  // the io_context's thread only
+
+  // The listener's socket lives on an io_context of its own that is never
+  // run: accepting blocks on the listener thread, so neither a wait nor a
+  // failed attempt comes before each connection.
   net::io_context ListenIoc;
   tcp::acceptor Acceptor{ListenIoc};
-  net::steady_timer RetryTimer{ListenIoc};
   std::thread ListenThread;
-  std::uint16_t BoundPort = 0;
-  // Changed by the listener thread only, and by the destructor once that
-  // thread has ended.
-  std::list<TSlot> Connections;
+
+  std::mutex SlotLock;
+  std::condition_variable SlotChange;
+  std::size_t Open = 0;           // guarded by SlotLock
+  bool ListenerStopping = false;  // guarded by SlotLock
+
+  THttpWorkerPool Workers;
 };
+
+THttpServer::TConnection::TConnection(TImpl& server, tcp::socket socket)
+    : FServer(server), FStream(std::move(socket)), FBuffer(server.Settings.HeaderLimit) {
+  FParser.header_limit(static_cast<std::uint32_t>(server.Settings.HeaderLimit));
+  FParser.body_limit(server.Settings.BodyLimit);
+}
+
+template <typename Step>
+void THttpServer::TConnection::Guarded(Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+    Finish();
+  }
+}
+
+void THttpServer::TConnection::Start() {
+  Guarded([this] {
+    FServer.Connections.push_back(this);
+    FPlace = std::prev(FServer.Connections.end());
+    FListed = true;
+    if (FServer.Stopping) return Finish();
+    FStream.expires_after(FServer.Settings.ReceiveTimeout);
+    http::async_read_header(FStream, FBuffer, FParser,
+                            [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                              self->Guarded([&] { self->OnHeader(ec); });
+                            });
+  });
+}
+
+void THttpServer::TConnection::Cut() {
+  if (FPhase != TPhase::Receiving && FPhase != TPhase::Lingering) return;
+  beast::error_code ignored;
+  FStream.socket().close(ignored);
+}
+
+void THttpServer::TConnection::OnHeader(const beast::error_code& ec) {
+  if (ec) return Refuse(StatusForReadError(ec));
+  if (!FramingIsUnambiguous(FParser.get())) return Refuse(400);
+  if (FParser.is_done()) return Dispatch();
+  auto onBody = [self = shared_from_this()](const beast::error_code& e, std::size_t) {
+    self->Guarded([&] { self->OnBody(e); });
+  };
+  if (FParser.get().version() >= 11 &&
+      beast::iequals(Trim(FParser.get()[http::field::expect]), "100-continue")) {
+    http::async_write(FStream, FContinue,
+                      [self = shared_from_this(), onBody](const beast::error_code& e, std::size_t) {
+                        self->Guarded([&] {
+                          if (e) return self->Finish();
+                          http::async_read(self->FStream, self->FBuffer, self->FParser, onBody);
+                        });
+                      });
+    return;
+  }
+  http::async_read(FStream, FBuffer, FParser, onBody);
+}
+
+void THttpServer::TConnection::OnBody(const beast::error_code& ec) {
+  if (ec) return Refuse(StatusForReadError(ec));
+  Dispatch();
+}
+
+void THttpServer::TConnection::Dispatch() {
+  FStream.expires_never();
+  FRequest = FParser.release();
+  if (!ReachesHandler(FRequest.method())) return Send();
+  FPhase = TPhase::Handling;
+  // The work guard keeps the io_context running until the answer is posted.
+  auto handle = [self = shared_from_this(), work = net::make_work_guard(FServer.Ioc)]() mutable {
+    self->Handle();
+    try {
+      net::post(self->FServer.Ioc, [self] { self->Guarded([&] { self->Send(); }); });
+    } catch (...) {
+      // No memory even for the post: the connection is left to the stop.
+    }
+  };
+  if (FServer.Workers.Run(std::move(handle))) return;
+  FAnswer.Status = 503;
+  Send();
+}
+
+void THttpServer::TConnection::Handle() {
+  try {
+    THttpRequest in;
+    in.Path = TargetPath(FRequest.target());
+    if (!IsFormUrlEncoded(FRequest[http::field::content_type]))
+      in.Body = std::move(FRequest.body());
+    in.ClientWaiting = [this] { return ClientWaiting(); };
+    FServer.Handler(in, FAnswer);
+  } catch (const std::exception& e) {
+    FAnswer.Status = 500;
+    FAnswer.Body = e.what();
+  } catch (...) {
+    FAnswer.Status = 500;
+    FAnswer.Body = kUnknownFailure;
+  }
+}
+
+bool THttpServer::TConnection::ClientWaiting() {
+  tcp::socket& socket = FStream.socket();
+  beast::error_code ec;
+  if (!FUserNonBlocking) {
+    socket.non_blocking(true, ec);
+    if (ec) return true;
+    FUserNonBlocking = true;
+  }
+  char byte;
+  const std::size_t n = socket.receive(net::buffer(&byte, 1), tcp::socket::message_peek, ec);
+  if (ec == net::error::would_block) return true;
+  return !ec && n > 0;
+}
+
+void THttpServer::TConnection::Refuse(int status) {
+  if (status == 0) return Finish();
+  FAnswer.Status = status;
+  Send();
+}
+
+void THttpServer::TConnection::Send() {
+  FPhase = TPhase::Sending;
+  FResponse.version(11);
+  FResponse.result(static_cast<unsigned>(FAnswer.Status));
+  if (!FAnswer.ContentType.empty()) FResponse.set(http::field::content_type, FAnswer.ContentType);
+  FResponse.body() = std::move(FAnswer.Body);
+  FResponse.prepare_payload();
+  FResponse.set(http::field::connection, "close");
+  FStream.expires_after(FServer.Settings.SendTimeout);
+  http::async_write(FStream, FResponse,
+                    [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                      self->Guarded([&] {
+                        if (ec) return self->Finish();
+                        self->Linger();
+                      });
+                    });
+}
+
+// Closing with unread bytes from the client (the rest of a refused body)
+// would reset the connection and could destroy the answer before the client
+// has read it; so the server reads and drops what comes until the client
+// closes, within the send deadline.
+void THttpServer::TConnection::Linger() {
+  beast::error_code ec;
+  FStream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  if (ec || FServer.Stopping) return Finish();
+  FPhase = TPhase::Lingering;
+  FStream.expires_after(FServer.Settings.SendTimeout);
+  ReadAndDrop();
+}
+
+void THttpServer::TConnection::ReadAndDrop() {
+  FStream.async_read_some(net::buffer(FScratch),
+                          [self = shared_from_this()](const beast::error_code& e, std::size_t) {
+                            self->Guarded([&] {
+                              if (e) return self->Finish();
+                              self->ReadAndDrop();
+                            });
+                          });
+}
+
+void THttpServer::TConnection::Finish() {
+  if (FPhase == TPhase::Finished) return;
+  FPhase = TPhase::Finished;
+  beast::error_code ignored;
+  FStream.socket().close(ignored);
+  FStream.expires_never();
+  if (FListed) FServer.Connections.erase(FPlace);
+  FServer.FreeSlot();
+}
+
+// Waits for a free slot, then for a connection, and hands it to the
+// io_context. Runs on the listener thread until the server stops.
+void THttpServer::TImpl::Listen() {
+  while (TakeSlot()) {
+    tcp::socket socket(Ioc);
+    beast::error_code ec;
+    Acceptor.accept(socket, ec);
+    bool stopping;
+    {
+      std::unique_lock<std::mutex> lock(SlotLock);
+      stopping = ListenerStopping;
+      if (ec && !stopping) {
+        SlotChange.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
+      }
+    }
+    if (stopping || ec) {
+      FreeSlot();
+      if (stopping) break;
+      continue;
+    }
+    try {
+      net::post(Ioc, [connection = std::make_shared<TConnection>(*this, std::move(socket))] {
+        connection->Start();
+      });
+    } catch (...) {
+      // Out of memory: the connection is closed unanswered.
+      FreeSlot();
+    }
+  }
+  beast::error_code ignored;
+  Acceptor.close(ignored);
+}
+
+bool THttpServer::TImpl::TakeSlot() {
+  std::unique_lock<std::mutex> lock(SlotLock);
+  SlotChange.wait(lock, [this] { return ListenerStopping || Open < Settings.ConnectionLimit; });
+  if (ListenerStopping) return false;
+  ++Open;
+  return true;
+}
+
+void THttpServer::TImpl::FreeSlot() {
+  {
+    std::lock_guard<std::mutex> lock(SlotLock);
+    --Open;
+  }
+  SlotChange.notify_all();
+}
+
+void THttpServer::TImpl::Stop() {
+  if (ListenThread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(SlotLock);
+      ListenerStopping = true;
+    }
+    SlotChange.notify_all();
+    // A blocking accept wakes only for a connection: this one.
+    net::io_context ioc;
+    tcp::socket wake(ioc);
+    beast::error_code ignored;
+    wake.connect({net::ip::address_v4::loopback(), BoundPort}, ignored);
+    ListenThread.join();
+  }
+  if (!IoThread.joinable()) return;
+  net::post(Ioc, [this] {
+    Stopping = true;
+    // Cut takes a connection out of the list only through its handler.
+    for (TConnection* connection : Connections) connection->Cut();
+  });
+  KeepRunning.reset();
+  IoThread.join();
+}
 
 THttpServer::THttpServer(THttpServerSettings settings, THttpHandler handler)
     : FImpl(std::make_unique<TImpl>(std::move(settings), std::move(handler))) {}
 
-THttpServer::~THttpServer() {
-  if (FImpl->ListenThread.joinable()) {
-    net::post(FImpl->ListenIoc, [impl = FImpl.get()] {
-      beast::error_code ignored;
-      impl->Acceptor.close(ignored);
-      impl->RetryTimer.cancel();
-    });
-    FImpl->ListenThread.join();
-  }
-  for (auto& slot : FImpl->Connections) slot.Connection->Stop();
-  for (auto& slot : FImpl->Connections) slot.Thread.join();
-}
+THttpServer::~THttpServer() { FImpl->Stop(); }
 
 std::string THttpServer::Start() {
+  // Only the connection bound limits the server, not a low default.
+  platform::RaiseDescriptorLimit();
   const auto address =
       FImpl->Settings.AllAddresses ? net::ip::address_v4::any() : net::ip::address_v4::loopback();
   const tcp::endpoint endpoint(address, FImpl->Settings.Port);
@@ -340,9 +457,13 @@ std::string THttpServer::Start() {
   beast::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
   if (ec) return ec.message();
-  // Lets a restarted driver bind while connections of the last run linger.
-  acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
+  if (std::string failure =
+          platform::PrepareListenSocket(static_cast<std::uintptr_t>(acceptor.native_handle()));
+      !failure.empty()) {
+    acceptor.close(ec);
+    return kBindFailed + failure;
+  }
+  acceptor.bind(endpoint, ec);
   if (ec) {
     beast::error_code ignored;
     acceptor.close(ignored);
@@ -354,12 +475,14 @@ std::string THttpServer::Start() {
   if (ec) {
     beast::error_code ignored;
     acceptor.close(ignored);
+    FImpl->BoundPort = 0;
     return ec.message();
   }
-  FImpl->AcceptNext();
   try {
-    FImpl->ListenThread = std::thread([impl = FImpl.get()] { impl->ListenIoc.run(); });
+    FImpl->IoThread = std::thread([impl = FImpl.get()] { impl->Ioc.run(); });
+    FImpl->ListenThread = std::thread([impl = FImpl.get()] { impl->Listen(); });
   } catch (const std::system_error& e) {
+    FImpl->Stop();
     beast::error_code ignored;
     acceptor.close(ignored);
     FImpl->BoundPort = 0;

@@ -1,5 +1,8 @@
-// The driver's HTTP server: one thread per connection, one request per
-// connection, and a synchronous request handler run on that thread.
+// The driver's HTTP server: one request per connection, each request's
+// synchronous handler run on a thread of its own, at most ConnectionLimit
+// connections served at once (the others wait in the listen backlog).
+// Receiving and sending run on one shared thread; handler threads are kept
+// parked for reuse and end after a while without work.
 //
 // What reaches the handler: GET, POST and HEAD requests, with the request
 // target's percent-decoded path (no query part) and the body, read by its
@@ -18,13 +21,16 @@
 // Every response has an "HTTP/1.1" status line with the standard reason
 // phrase, the content type when one is set, Content-Length and
 // "Connection: close"; then the connection is closed. There is no time limit
-// while the handler runs.
+// while the handler runs. A connection that cannot be set up (no descriptor,
+// memory or thread) is closed, or answered 503 when no handler thread can be
+// had, and the server goes on.
 //
 // Thread safety: Start and the destructor are called by the owner's thread;
-// the handler is called from several connection threads at once.
+// the handler is called from several handler threads at once.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,7 +41,11 @@ namespace tarnex {
 struct THttpRequest {
   std::string Path;  // percent-decoded, without the query part
   std::string Body;  // empty when the request has none
-  std::function<bool()> ClientWaiting;
+  // True while the client's connection is still open; false once the client
+  // has closed or reset it. Callable from the handler's thread while the
+  // handler runs, and cheap (one non-blocking peek at the socket). A request
+  // made without a connection has a client that always waits.
+  std::function<bool()> ClientWaiting = [] { return true; };
 };
 
 struct THttpResponse {
@@ -58,6 +68,10 @@ struct THttpServerSettings {
   std::chrono::milliseconds ReceiveTimeout{30000};
   // For writing the response, and then for the client to close its side.
   std::chrono::milliseconds SendTimeout{30000};
+  // Connections served at once, each with a descriptor and, while its
+  // handler runs, a thread. A host makes one or a few at a time; the bound
+  // only keeps a flood of connections from exhausting the process.
+  std::size_t ConnectionLimit = 256;
 };
 
 class THttpServer {
@@ -65,12 +79,13 @@ class THttpServer {
   THttpServer(THttpServerSettings settings, THttpHandler handler);
   // Stops listening, cuts off the connections that are still being read,
   // lets those being answered finish (their handler and the writing of their
-  // response), and waits for every connection thread.
+  // response), and waits for every thread of the server.
   ~THttpServer();
   THttpServer(const THttpServer&) = delete;
   THttpServer& operator=(const THttpServer&) = delete;
 
-  // Binds and starts listening, with a backlog of at least 128. Empty on
+  // Raises the process's descriptor limit as far as allowed, then binds and
+  // starts listening, with a backlog of at least 128. Empty on
   // success; else the failure's message, "Could not bind socket. Address and
   // port are already in use." when the port is taken. Call once.
   [[nodiscard]] std::string Start();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http_test_client.h"
+#include "platform/descriptor_limit_test_helper.h"
 
 namespace tarnex {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using test::ConnectionRefused;
 using test::Exchange;
 using test::RawConnection;
+using tcp = boost::asio::ip::tcp;
 
 // Answers "[path]body" with the content type "xml"; the path "/fail" raises.
 class EchoServer {
@@ -138,6 +140,7 @@ TEST(HttpServer, AmbiguousFramingsAreRefusedWith400) {
        "POST /p HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"
        "ab"},
       {"a list of lengths", "POST /p HTTP/1.1\r\nContent-Length: 1, 2\r\n\r\nab"},
+      {"two equal lengths", "POST /p HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab"},
       {"length and chunked",
        "POST /p HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
       {"chunked and length",
@@ -253,6 +256,71 @@ TEST(HttpServer, StoppingCutsOffAConnectionStillBeingRead) {
   EXPECT_EQ(Exchange(server->Port(), "GET /q HTTP/1.1\r\n\r\n"), Ok("[/q]"));
   server.reset();
   EXPECT_EQ(idle.ReadToEnd(), "");
+}
+
+TEST(HttpServer, AFloodOfIdleConnectionsNeitherEndsTheServerNorKeepsTheHostOut) {
+  THttpServerSettings settings;
+  settings.ConnectionLimit = 4;
+  settings.ReceiveTimeout = std::chrono::milliseconds(100);
+  EchoServer server(settings);
+  const tcp::endpoint endpoint(boost::asio::ip::address_v4::loopback(), server.Port());
+  boost::asio::io_context ioc;
+  std::vector<tcp::socket> flood;
+  {
+    // The flood takes every descriptor the process may have, so that the
+    // server cannot accept for a while either.
+    platform::ScopedDescriptorLimit lowLimit(128);
+    constexpr std::size_t kMost = 1000;
+    for (std::size_t i = 0; i < kMost; ++i) {
+      tcp::socket socket(ioc);
+      boost::system::error_code ec;
+      socket.connect(endpoint, ec);
+      if (ec) break;
+      flood.push_back(std::move(socket));
+    }
+    EXPECT_LT(flood.size(), kMost);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // Queued behind the flood, which the receive deadline cuts off in turn.
+  EXPECT_EQ(Exchange(server.Port(), "GET /host HTTP/1.1\r\n\r\n"), Ok("[/host]"));
+  flood.clear();
+  EXPECT_EQ(Exchange(server.Port(), "GET /again HTTP/1.1\r\n\r\n"), Ok("[/again]"));
+  EXPECT_EQ(server.Calls(), 2);
+}
+
+TEST(HttpServerConcurrency, ClientWaitingTurnsFalseOnceTheClientHasGone) {
+  struct GoneCase {
+    const char* what;
+    bool reset;
+  };
+  for (const GoneCase c : {GoneCase{"closed", false}, GoneCase{"reset", true}}) {
+    SCOPED_TRACE(c.what);
+    std::promise<bool> whileOpen;
+    std::promise<bool> afterGone;
+    std::promise<void> gone;
+    std::shared_future<void> goneFuture = gone.get_future().share();
+    THttpServer server({}, [&](const THttpRequest& req, THttpResponse&) {
+      whileOpen.set_value(req.ClientWaiting());
+      goneFuture.wait();
+      // Bounded: the peer's close may take a moment to arrive.
+      bool waiting = true;
+      for (int i = 0; i < 1000 && waiting; ++i) {
+        waiting = req.ClientWaiting();
+        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      afterGone.set_value(!waiting);
+    });
+    ASSERT_EQ(server.Start(), "");
+    boost::asio::io_context ioc;
+    tcp::socket socket(ioc);
+    socket.connect({boost::asio::ip::address_v4::loopback(), server.Port()});
+    boost::asio::write(socket, boost::asio::buffer(std::string("GET /p HTTP/1.1\r\n\r\n")));
+    EXPECT_TRUE(whileOpen.get_future().get());
+    if (c.reset) socket.set_option(boost::asio::socket_base::linger(true, 0));
+    socket.close();
+    gone.set_value();
+    EXPECT_TRUE(afterGone.get_future().get());
+  }
 }
 
 TEST(HttpServerConcurrency, StoppingLetsAnAnswerInTheMakingBeWrittenInFull) {
