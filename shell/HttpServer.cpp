@@ -8,12 +8,13 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/listen_socket.h"
 #include "platform/process_limits.h"
-#include "shell/HttpWorkerPool.h"
 
 namespace tarnex {
 
@@ -32,8 +33,8 @@ constexpr char kFormUrlEncoded[] = "application/x-www-form-urlencoded";
 // A failed accept (out of descriptors, most often) is not retried at once,
 // which would spin for as long as the shortage lasts.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
-// A handler thread without work for this long ends; a host's next request
-// comes well within it.
+// A connection thread without work for this long ends; a host's next
+// request comes well within it.
 constexpr auto kIdleWorkerLifetime = std::chrono::seconds(30);
 
 std::string_view Trim(std::string_view s) {
@@ -115,16 +116,16 @@ int StatusForReadError(const beast::error_code& ec) {
 
 }  // namespace
 
-// One connection. Receiving, sending and waiting for the client to close run
-// on the server's shared io_context; only the handler runs on a pool thread,
-// so an idle or slow connection costs a socket and no thread. The server's
-// stop cuts the receiving and the waiting phases only, so that an answer
-// already in the making is written in full.
+// One connection, served on a worker's thread and io_context: receiving
+// (with the receive deadline), the handler (no deadline), sending (with the
+// send deadline) and waiting for the client to close. The server's stop cuts
+// the receiving and the waiting phases only, so that an answer already in
+// the making is written in full.
 class THttpServer::TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(TImpl& server, tcp::socket socket);
+  TConnection(TWorker& worker, tcp::socket socket);
 
-  // On the io_context, as are all below but ClientWaiting.
+  // On the worker's thread, as are all below.
   void Start();
   // Cuts the connection when it is being received or waited for.
   void Cut();
@@ -135,7 +136,7 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
   void OnHeader(const beast::error_code& ec);
   void OnBody(const beast::error_code& ec);
   void Dispatch();
-  void Handle();  // on a pool thread
+  void Handle();
   void Refuse(int status);
   void Send();
   void Linger();
@@ -144,10 +145,11 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
   // Runs a step; one that fails for want of memory ends the connection.
   template <typename Step>
   void Guarded(Step step) noexcept;
-  // On the handler's thread: false once the client has closed or reset.
+  // While the handler runs: false once the client has closed or reset.
   bool ClientWaiting();
 
-  TImpl& FServer;
+  TWorker& FWorker;
+  const THttpServerSettings& FSettings;
   beast::tcp_stream FStream;
   TPhase FPhase = TPhase::Receiving;
   // The read buffer's bound is what limits the header, a chunk-size line
@@ -158,33 +160,42 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
   http::response<http::empty_body> FContinue{http::status::continue_, 11};
   THttpResponse FAnswer;
   http::response<http::string_body> FResponse;
-  bool FUserNonBlocking = false;  // the handler's thread only
+  bool FUserNonBlocking = false;
   char FScratch[4096];
-  std::list<TConnection*>::iterator FPlace;  // in the server's list once listed
-  bool FListed = false;
+};
+
+// A thread with an io_context of its own, both made once and reused: it
+// serves one connection at a time and parks in between, so a request costs
+// no thread start and no new event loop.
+struct THttpServer::TWorker {
+  explicit TWorker(TImpl& server) : Server(server) {}
+  void Work();  // the thread's body
+  void Serve(tcp::socket socket);
+
+  TImpl& Server;
+  net::io_context Ioc{1};
+  std::thread Thread;
+  std::condition_variable Wake;
+  // Guarded by the server's Lock.
+  bool Taken = false;               // by the listener, for the next connection
+  std::optional<tcp::socket> Next;  // handed over by the listener
+  // The worker's thread only.
+  TConnection* Current = nullptr;
+  bool Stopping = false;
 };
 
 struct THttpServer::TImpl {
   TImpl(THttpServerSettings settings, THttpHandler handler)
-      : Settings(std::move(settings)),
-        Handler(std::move(handler)),
-        Workers(Settings.ConnectionLimit, kIdleWorkerLifetime) {}
+      : Settings(std::move(settings)), Handler(std::move(handler)) {}
 
   void Listen();
-  bool TakeSlot();
-  void FreeSlot();
+  TWorker* TakeWorker();
+  void GiveBack(TWorker* worker);
   void Stop();
 
   const THttpServerSettings Settings;
   const THttpHandler Handler;
   std::uint16_t BoundPort = 0;
-
-  // The connections' io_context, run by IoThread while the server runs.
-  net::io_context Ioc;
-  net::executor_work_guard<net::io_context::executor_type> KeepRunning{Ioc.get_executor()};
-  std::thread IoThread;
-  bool Stopping = false;                // the io_context's thread only
-  std::list<TConnection*> Connections;  // the io_context's thread only
 
   // The listener's socket lives on an io_context of its own that is never
   // run: accepting blocks on the listener thread, so neither a wait nor a
@@ -193,18 +204,24 @@ struct THttpServer::TImpl {
   tcp::acceptor Acceptor{ListenIoc};
   std::thread ListenThread;
 
-  std::mutex SlotLock;
-  std::condition_variable SlotChange;
-  std::size_t Open = 0;           // guarded by SlotLock
-  bool ListenerStopping = false;  // guarded by SlotLock
-
-  THttpWorkerPool Workers;
+  std::mutex Lock;
+  std::condition_variable SlotFree;
+  std::condition_variable AllEnded;
+  // Guarded by Lock.
+  std::list<std::unique_ptr<TWorker>> Workers;  // running
+  std::list<std::unique_ptr<TWorker>> Ended;    // to be joined
+  std::vector<TWorker*> Idle;
+  std::size_t Busy = 0;
+  bool ListenerStopping = false;
 };
 
-THttpServer::TConnection::TConnection(TImpl& server, tcp::socket socket)
-    : FServer(server), FStream(std::move(socket)), FBuffer(server.Settings.HeaderLimit) {
-  FParser.header_limit(static_cast<std::uint32_t>(server.Settings.HeaderLimit));
-  FParser.body_limit(server.Settings.BodyLimit);
+THttpServer::TConnection::TConnection(TWorker& worker, tcp::socket socket)
+    : FWorker(worker),
+      FSettings(worker.Server.Settings),
+      FStream(std::move(socket)),
+      FBuffer(FSettings.HeaderLimit) {
+  FParser.header_limit(static_cast<std::uint32_t>(FSettings.HeaderLimit));
+  FParser.body_limit(FSettings.BodyLimit);
 }
 
 template <typename Step>
@@ -217,12 +234,10 @@ void THttpServer::TConnection::Guarded(Step step) noexcept {
 }
 
 void THttpServer::TConnection::Start() {
+  FWorker.Current = this;
   Guarded([this] {
-    FServer.Connections.push_back(this);
-    FPlace = std::prev(FServer.Connections.end());
-    FListed = true;
-    if (FServer.Stopping) return Finish();
-    FStream.expires_after(FServer.Settings.ReceiveTimeout);
+    if (FWorker.Stopping) return Finish();
+    FStream.expires_after(FSettings.ReceiveTimeout);
     http::async_read_header(FStream, FBuffer, FParser,
                             [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
                               self->Guarded([&] { self->OnHeader(ec); });
@@ -262,22 +277,15 @@ void THttpServer::TConnection::OnBody(const beast::error_code& ec) {
   Dispatch();
 }
 
+// The handler runs right here, inside the io_context's run: a stop's cut
+// posted meanwhile comes after it, when the answer is being sent.
 void THttpServer::TConnection::Dispatch() {
   FStream.expires_never();
   FRequest = FParser.release();
-  if (!ReachesHandler(FRequest.method())) return Send();
-  FPhase = TPhase::Handling;
-  // The work guard keeps the io_context running until the answer is posted.
-  auto handle = [self = shared_from_this(), work = net::make_work_guard(FServer.Ioc)]() mutable {
-    self->Handle();
-    try {
-      net::post(self->FServer.Ioc, [self] { self->Guarded([&] { self->Send(); }); });
-    } catch (...) {
-      // No memory even for the post: the connection is left to the stop.
-    }
-  };
-  if (FServer.Workers.Run(std::move(handle))) return;
-  FAnswer.Status = 503;
+  if (ReachesHandler(FRequest.method())) {
+    FPhase = TPhase::Handling;
+    Handle();
+  }
   Send();
 }
 
@@ -288,7 +296,7 @@ void THttpServer::TConnection::Handle() {
     if (!IsFormUrlEncoded(FRequest[http::field::content_type]))
       in.Body = std::move(FRequest.body());
     in.ClientWaiting = [this] { return ClientWaiting(); };
-    FServer.Handler(in, FAnswer);
+    FWorker.Server.Handler(in, FAnswer);
   } catch (const std::exception& e) {
     FAnswer.Status = 500;
     FAnswer.Body = e.what();
@@ -326,7 +334,7 @@ void THttpServer::TConnection::Send() {
   FResponse.body() = std::move(FAnswer.Body);
   FResponse.prepare_payload();
   FResponse.set(http::field::connection, "close");
-  FStream.expires_after(FServer.Settings.SendTimeout);
+  FStream.expires_after(FSettings.SendTimeout);
   http::async_write(FStream, FResponse,
                     [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
                       self->Guarded([&] {
@@ -343,9 +351,9 @@ void THttpServer::TConnection::Send() {
 void THttpServer::TConnection::Linger() {
   beast::error_code ec;
   FStream.socket().shutdown(tcp::socket::shutdown_send, ec);
-  if (ec || FServer.Stopping) return Finish();
+  if (ec || FWorker.Stopping) return Finish();
   FPhase = TPhase::Lingering;
-  FStream.expires_after(FServer.Settings.SendTimeout);
+  FStream.expires_after(FSettings.SendTimeout);
   ReadAndDrop();
 }
 
@@ -365,88 +373,167 @@ void THttpServer::TConnection::Finish() {
   beast::error_code ignored;
   FStream.socket().close(ignored);
   FStream.expires_never();
-  if (FListed) FServer.Connections.erase(FPlace);
-  FServer.FreeSlot();
+  FWorker.Current = nullptr;
 }
 
-// Waits for a free slot, then for a connection, and hands it to the
-// io_context. Runs on the listener thread until the server stops.
-void THttpServer::TImpl::Listen() {
-  while (TakeSlot()) {
-    tcp::socket socket(Ioc);
-    beast::error_code ec;
-    Acceptor.accept(socket, ec);
-    bool stopping;
-    {
-      std::unique_lock<std::mutex> lock(SlotLock);
-      stopping = ListenerStopping;
-      if (ec && !stopping) {
-        SlotChange.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
-      }
+// Parks until the listener hands over a connection, serves it, parks again;
+// ends after a while without one, or when the server stops.
+void THttpServer::TWorker::Work() {
+  std::unique_lock<std::mutex> lock(Server.Lock);
+  for (;;) {
+    const auto ready = [this] { return Next.has_value() || (Server.ListenerStopping && !Taken); };
+    if (!Wake.wait_for(lock, kIdleWorkerLifetime, ready) && !Taken) {
+      std::erase(Server.Idle, this);
+      break;
     }
-    if (stopping || ec) {
-      FreeSlot();
-      if (stopping) break;
-      continue;
+    if (!Next) {
+      if (Taken) continue;
+      break;
+    }
+    tcp::socket socket = std::move(*Next);
+    Next.reset();
+    lock.unlock();
+    Serve(std::move(socket));
+    lock.lock();
+    Taken = false;
+    --Server.Busy;
+    Server.Idle.push_back(this);
+    Server.SlotFree.notify_all();
+  }
+  std::erase(Server.Idle, this);
+  for (auto it = Server.Workers.begin(); it != Server.Workers.end(); ++it) {
+    if (it->get() != this) continue;
+    Server.Ended.splice(Server.Ended.end(), Server.Workers, it);
+    break;
+  }
+  if (Server.Workers.empty()) Server.AllEnded.notify_all();
+}
+
+void THttpServer::TWorker::Serve(tcp::socket socket) {
+  try {
+    auto connection = std::make_shared<TConnection>(*this, std::move(socket));
+    net::post(Ioc, [connection] { connection->Start(); });
+  } catch (...) {
+    // Out of memory: the connection is closed unanswered.
+    return;
+  }
+  Ioc.restart();
+  Ioc.run();
+}
+
+// Takes a worker for the next connection, parked or new, once fewer than the
+// bound are busy; null when the server stops.
+THttpServer::TWorker* THttpServer::TImpl::TakeWorker() {
+  std::unique_lock<std::mutex> lock(Lock);
+  if (!Ended.empty()) {
+    std::list<std::unique_ptr<TWorker>> ended = std::move(Ended);
+    Ended.clear();
+    lock.unlock();
+    for (const auto& worker : ended) worker->Thread.join();
+    ended.clear();
+    lock.lock();
+  }
+  for (;;) {
+    SlotFree.wait(lock, [this] { return ListenerStopping || Busy < Settings.ConnectionLimit; });
+    if (ListenerStopping) return nullptr;
+    if (!Idle.empty()) {
+      TWorker* worker = Idle.back();
+      Idle.pop_back();
+      worker->Taken = true;
+      ++Busy;
+      return worker;
     }
     try {
-      net::post(Ioc, [connection = std::make_shared<TConnection>(*this, std::move(socket))] {
-        connection->Start();
-      });
-    } catch (...) {
-      // Out of memory: the connection is closed unanswered.
-      FreeSlot();
+      Workers.push_back(std::make_unique<TWorker>(*this));
+      TWorker* worker = Workers.back().get();
+      worker->Taken = true;
+      // Started under the lock, which the thread takes first.
+      worker->Thread = std::thread([worker] { worker->Work(); });
+      ++Busy;
+      return worker;
+    } catch (const std::exception&) {
+      // Out of threads or memory: the connection waits in the backlog.
+      if (!Workers.empty() && !Workers.back()->Thread.joinable()) Workers.pop_back();
+      SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
     }
+  }
+}
+
+void THttpServer::TImpl::GiveBack(TWorker* worker) {
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    worker->Taken = false;
+    --Busy;
+    Idle.push_back(worker);
+  }
+  worker->Wake.notify_one();
+}
+
+// Takes a worker, then a connection, and hands it over. Runs on the
+// listener thread until the server stops.
+void THttpServer::TImpl::Listen() {
+  while (TWorker* worker = TakeWorker()) {
+    beast::error_code ec;
+    std::optional<tcp::socket> socket;
+    try {
+      // A worker's first socket makes its event loop, which may fail.
+      socket.emplace(worker->Ioc);
+      Acceptor.accept(*socket, ec);
+    } catch (const std::exception&) {
+      ec = net::error::no_descriptors;
+    }
+    std::unique_lock<std::mutex> lock(Lock);
+    if (!ec && !ListenerStopping) {
+      worker->Next = std::move(*socket);
+      lock.unlock();
+      worker->Wake.notify_one();
+      continue;
+    }
+    const bool stopping = ListenerStopping;
+    if (!stopping) SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
+    lock.unlock();
+    GiveBack(worker);
+    if (stopping) break;
   }
   beast::error_code ignored;
   Acceptor.close(ignored);
 }
 
-bool THttpServer::TImpl::TakeSlot() {
-  std::unique_lock<std::mutex> lock(SlotLock);
-  SlotChange.wait(lock, [this] { return ListenerStopping || Open < Settings.ConnectionLimit; });
-  if (ListenerStopping) return false;
-  ++Open;
-  return true;
-}
-
-void THttpServer::TImpl::FreeSlot() {
-  {
-    std::lock_guard<std::mutex> lock(SlotLock);
-    --Open;
-  }
-  SlotChange.notify_all();
-}
-
 void THttpServer::TImpl::Stop() {
-  if (ListenThread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(SlotLock);
-      ListenerStopping = true;
-    }
-    SlotChange.notify_all();
-    // A blocking accept wakes only for a connection: this one.
+  if (!ListenThread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    ListenerStopping = true;
+    for (TWorker* worker : Idle) worker->Wake.notify_one();
+  }
+  SlotFree.notify_all();
+  // A blocking accept wakes only for a connection: this one.
+  {
     net::io_context ioc;
     tcp::socket wake(ioc);
     beast::error_code ignored;
     wake.connect({net::ip::address_v4::loopback(), BoundPort}, ignored);
     ListenThread.join();
   }
-  if (!IoThread.joinable()) return;
-  net::post(Ioc, [this] {
-    Stopping = true;
-    // Cut takes a connection out of the list only through its handler.
-    for (TConnection* connection : Connections) connection->Cut();
-  });
-  KeepRunning.reset();
-  IoThread.join();
+  std::unique_lock<std::mutex> lock(Lock);
+  for (const auto& worker : Workers) {
+    net::post(worker->Ioc, [w = worker.get()] {
+      w->Stopping = true;
+      if (w->Current) w->Current->Cut();
+    });
+    worker->Wake.notify_one();
+  }
+  AllEnded.wait(lock, [this] { return Workers.empty(); });
+  std::list<std::unique_ptr<TWorker>> ended = std::move(Ended);
+  Ended.clear();
+  lock.unlock();
+  for (const auto& worker : ended) worker->Thread.join();
 }
 
 THttpServer::THttpServer(THttpServerSettings settings, THttpHandler handler)
     : FImpl(std::make_unique<TImpl>(std::move(settings), std::move(handler))) {}
 
 THttpServer::~THttpServer() { FImpl->Stop(); }
-
 std::string THttpServer::Start() {
   // Only the connection bound limits the server, not a low default.
   platform::RaiseDescriptorLimit();
@@ -479,10 +566,8 @@ std::string THttpServer::Start() {
     return ec.message();
   }
   try {
-    FImpl->IoThread = std::thread([impl = FImpl.get()] { impl->Ioc.run(); });
     FImpl->ListenThread = std::thread([impl = FImpl.get()] { impl->Listen(); });
   } catch (const std::system_error& e) {
-    FImpl->Stop();
     beast::error_code ignored;
     acceptor.close(ignored);
     FImpl->BoundPort = 0;

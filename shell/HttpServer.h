@@ -1,8 +1,8 @@
-// The driver's HTTP server: one request per connection, each request's
-// synchronous handler run on a thread of its own, at most ConnectionLimit
-// connections served at once (the others wait in the listen backlog).
-// Receiving and sending run on one shared thread; handler threads are kept
-// parked for reuse and end after a while without work.
+// The driver's HTTP server: one request per connection, each connection
+// served on a thread of its own (receiving, the synchronous handler, and
+// sending), at most ConnectionLimit connections at once (the others wait in
+// the listen backlog). Connection threads, each with its event loop, are
+// kept parked for reuse and end after a while without work.
 //
 // What reaches the handler: GET, POST and HEAD requests, with the request
 // target's percent-decoded path (no query part) and the body, read by its
@@ -22,11 +22,10 @@
 // phrase, the content type when one is set, Content-Length and
 // "Connection: close"; then the connection is closed. There is no time limit
 // while the handler runs. A connection that cannot be set up (no descriptor,
-// memory or thread) is closed, or answered 503 when no handler thread can be
-// had, and the server goes on.
+// memory or thread) is closed or left in the backlog, and the server goes on.
 //
 // Thread safety: Start and the destructor are called by the owner's thread;
-// the handler is called from several handler threads at once.
+// the handler is called from several connection threads at once.
 #pragma once
 
 #include <chrono>
@@ -68,9 +67,10 @@ struct THttpServerSettings {
   std::chrono::milliseconds ReceiveTimeout{30000};
   // For writing the response, and then for the client to close its side.
   std::chrono::milliseconds SendTimeout{30000};
-  // Connections served at once, each with a descriptor and, while its
-  // handler runs, a thread. A host makes one or a few at a time; the bound
-  // only keeps a flood of connections from exhausting the process.
+  // Connections served at once, each with a thread and four descriptors
+  // (the socket and its thread's event loop). A host makes one or a few at a
+  // time; the bound only keeps a flood of connections from exhausting the
+  // process.
   std::size_t ConnectionLimit = 256;
 };
 
@@ -96,6 +96,7 @@ class THttpServer {
 
  private:
   class TConnection;
+  struct TWorker;
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

@@ -351,6 +351,26 @@ TEST(HttpServerConcurrency, StoppingLetsAnAnswerInTheMakingBeWrittenInFull) {
   stopper.join();
 }
 
+TEST(HttpServerConcurrency, ConnectionsOneAfterAnotherReuseTheParkedThread) {
+  THttpServerSettings settings;
+  settings.ConnectionLimit = 1;  // so the next connection must wait for that thread
+  std::mutex lock;
+  std::vector<std::thread::id> threads;
+  THttpServer server(settings, [&](const THttpRequest&, THttpResponse&) {
+    std::lock_guard<std::mutex> guard(lock);
+    threads.push_back(std::this_thread::get_id());
+  });
+  ASSERT_EQ(server.Start(), "");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Exchange(server.Port(), "GET /p HTTP/1.1\r\n\r\n"), Bare("200 OK"));
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(threads.size(), 3u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  EXPECT_EQ(threads[1], threads[0]);
+  EXPECT_EQ(threads[2], threads[0]);
+}
+
 TEST(HttpServerConcurrency, ConnectionsAreServedAtTheSameTime) {
   std::promise<void> secondArrived;
   std::shared_future<void> second = secondArrived.get_future().share();
