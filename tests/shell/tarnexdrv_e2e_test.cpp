@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "common/child_process.h"
 #include "common/host_tool.h"
@@ -145,6 +146,17 @@ class DriverProcess {
   std::string LogFile(int instance) const {
     return File("tarnexdrv_" + std::to_string(instance) + ".log");
   }
+  // An instance left at the end keeps its log open, so what its writer
+  // thread has not yet put down is lost then: waits (bounded) until the
+  // file has bytes.
+  void WaitForLogFile(int instance) const {
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(LogFile(instance), ec);
+      if (!ec && size > 0) return;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
   // The lines of the watchdog's log; read them once the process has ended.
   std::vector<std::string> WatchdogLines() const { return ReadLogLines(File("tarnexdrv.log")); }
 
@@ -198,6 +210,7 @@ TEST(DriverProcess, PortZeroListensOnAFreePortAndIsInstanceNumberZero) {
             XmlReply(kEmptyFirstRequestAnswer));
   EXPECT_EQ(Exchange(port, Post("/nothing", "")),
             Reply("400 Bad Request", "xml", kUnknownFunction));
+  driver.WaitForLogFile(0);
   EXPECT_EQ(driver.Terminate(), 0);
   EXPECT_TRUE(ReadFile(driver.LogFile(0)).starts_with(kBom));
   EXPECT_TRUE(Has(ReadFile(driver.File("tarnexdrv.stk")), "Error: no root element"));
