@@ -442,5 +442,39 @@ TEST(DriverProcess, AnEndFromOutsideCutsOffARequestStillBeingSent) {
   EXPECT_FALSE(std::filesystem::exists(driver.LogFile(0)));
 }
 
+// A sale queued behind another that the terminal holds, whose host gives up
+// (closes, or resets, its connection) before its turn: it never reaches the
+// gateway, and the log says why.
+TEST(DriverProcess, AQueuedSaleWhoseClientHasGoneNeverReachesTheGateway) {
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    const SimGateway gateway("gate = gate.txt\n");
+    DriverProcess driver({"0"});
+    const std::uint16_t port = driver.ListeningPort();
+    ASSERT_TRUE(Has(Call(port, AuthInit(gateway)), kInitOk));
+
+    auto held = std::async(std::launch::async, [port] { return Call(port, Example("sale")); });
+    ASSERT_TRUE(WaitUntil([&] { return gateway.Journal().size() == 1; }));
+    {
+      boost::asio::io_context ioc;
+      tcp::socket queued(ioc);
+      queued.connect({boost::asio::ip::address_v4::loopback(), port});
+      boost::asio::write(queued, boost::asio::buffer(Post(kCallPath, Example("sale"))));
+      // Whether the handler has taken it yet or not, it can only find the
+      // client gone once it is its turn.
+      std::this_thread::sleep_for(200ms);
+      if (reset) queued.set_option(boost::asio::socket_base::linger(true, 0));
+    }
+    test::WriteFile(gateway.Folder() + "gate.txt", "");
+    EXPECT_TRUE(Has(held.get(), "transactionStatus=\"confirmed\""));
+
+    EXPECT_EQ(Exchange(port, Post(kCallPath, Example("authdone"))), XmlReply(kDoneAnswer));
+    EXPECT_EQ(driver.Ended(), 0);
+    EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
+    EXPECT_TRUE(
+        Has(ReadFile(driver.LogFile(0)), "TerminalXMLCall dropped, the client has gone; InXML:"));
+  }
+}
+
 }  // namespace
 }  // namespace tarnex
