@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "support/uIntSyntax.h"
+#include "support/uUtf8.h"
 
 namespace tarnex {
 namespace xmldom_detail {
@@ -28,6 +29,7 @@ using xmldom_detail::NameSet;
 
 constexpr char kNoRootElement[] = "Error: no root element";
 constexpr char kMoreThanOneRoot[] = "Error: more than one root element";
+constexpr char kInvalidUtf8[] = "Error: invalid UTF-8 byte sequence at offset ";
 constexpr char kNulByte[] = "Error: NUL byte at offset ";
 constexpr char kBadCharReference[] = "Error: reference to an invalid character at offset ";
 constexpr char kAtOffset[] = " at offset ";
@@ -39,13 +41,20 @@ constexpr char kNotInteger[] = "' is not a valid integer value";
 // whitespace nor line ends are rewritten, so values arrive byte for byte.
 constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_cdata | pugi::parse_ws_pcdata;
 
-// pugixml stores values as NUL-terminated strings, so a NUL byte or a
-// reference to character 0 would silently cut a value short; references
-// beyond U+10FFFF wrap around in its decoder. XML allows none of them, so
-// such a text is refused. Comments, CDATA sections and processing
-// instructions hold no references; inside a start tag's quoted value their
-// openers are plain characters (the parser lets "<" stand there).
+// pugixml passes bytes through without decoding them, stores values as
+// NUL-terminated strings and encodes references without checking them: an
+// ill-formed UTF-8 sequence would reach the answers raw, a NUL byte or a
+// reference to character 0 would silently cut a value short, a reference
+// to a surrogate would become ill-formed UTF-8 and one beyond U+10FFFF
+// wraps around. XML allows none of them, so such a text is refused. The
+// encoding is checked first and over the whole text, as a reader decodes
+// before it parses. Comments, CDATA sections and processing instructions
+// hold no references; inside a start tag's quoted value their openers are
+// plain characters (the parser lets "<" stand there).
 std::string CheckCharacters(std::string_view text) {
+  if (const std::size_t bad = FindInvalidUtf8(text); bad != std::string_view::npos) {
+    return kInvalidUtf8 + std::to_string(bad);
+  }
   bool inStartTag = false;
   char quote = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -97,7 +106,8 @@ std::string CheckCharacters(std::string_view text) {
     }
     // Without digits or the closing ";" the parser keeps the text as it is.
     if (j == first || j >= text.size() || text[j] != ';') continue;
-    if (code == 0 || tooLarge) return kBadCharReference + std::to_string(i);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (code == 0 || surrogate || tooLarge) return kBadCharReference + std::to_string(i);
   }
   return {};
 }

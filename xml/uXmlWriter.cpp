@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/uUtf8.h"
+
 namespace tarnex {
 
 TXmlElement::TXmlElement(std::string name) : FName(std::move(name)) {}
@@ -23,37 +25,67 @@ TXmlElement& TXmlElement::AppendChild(TXmlElement child) {
 
 namespace {
 
-// Appends the value escaped for an attribute, so a document is built
-// without a string per attribute.
-void AppendEscapedAttr(std::string& out, std::string_view value) {
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        // Other control bytes cannot stand in XML 1.0 at all: they are dropped.
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
-    }
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+// What stands for an ASCII byte that is not copied: its escape, or nothing
+// for a control byte, which cannot stand in XML 1.0 at all.
+std::string_view AsciiEscape(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\t':
+      return "&#9;";
+    case '\n':
+      return "&#10;";
+    case '\r':
+      return "&#13;";
+    default:
+      return {};
   }
+}
+
+bool CopiedAsIs(unsigned char c) {
+  return c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"';
+}
+
+// Appends the value escaped for an attribute, so a document is built
+// without a string per attribute. Runs of bytes that need nothing are
+// appended whole. A text that is not UTF-8 (from the gateway, a dictionary
+// or a system message) must not make the answer unreadable to the host:
+// each ill-formed part becomes U+FFFD.
+void AppendEscapedAttr(std::string& out, std::string_view value) {
+  std::size_t pending = 0;  // the first byte not yet appended
+  std::size_t badLength = 0;
+  for (std::size_t i = 0; i < value.size();) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    std::string_view replacement;
+    std::size_t length = 1;
+    if (c >= 0x80) {
+      length = Utf8CharLength(value, i, badLength);
+      if (length != 0) {
+        i += length;
+        continue;
+      }
+      replacement = kReplacementCharacter;
+      length = badLength;
+    } else if (CopiedAsIs(c)) {
+      ++i;
+      continue;
+    } else {
+      replacement = AsciiEscape(value[i]);
+    }
+    out.append(value.substr(pending, i - pending));
+    out.append(replacement);
+    i += length;
+    pending = i;
+  }
+  out.append(value.substr(pending));
 }
 
 void WriteElement(std::string& out, const TXmlElement& element, std::size_t depth) {

@@ -40,9 +40,11 @@ class TXmlElement {
   std::vector<TXmlElement> FChildren;
 };
 
-// The value escaped as attribute text, byte by byte: & < > and the double
-// quote as entities, TAB, LF and CR as character references, the other bytes
-// below 0x20 left out, every other byte (apostrophe, 0x7F to 0xFF) copied.
+// The value escaped as attribute text: & < > and the double quote as
+// entities, TAB, LF and CR as character references, the other bytes below
+// 0x20 left out, every other ASCII byte (apostrophe and 0x7F included) and
+// every well-formed UTF-8 character copied; each ill-formed part of the
+// UTF-8 (support/uUtf8.h) becomes U+FFFD, so the text is always UTF-8.
 [[nodiscard]] std::string EscapeXmlAttr(std::string_view value);
 
 // The declaration every answer document begins with.

@@ -42,6 +42,23 @@ TEST(XmlDom, ParseFailures) {
        "Error: reference to an invalid character at offset 16"},
       {"<a b='<![CDATA[' c='&#0;'/>]]>", "Error: reference to an invalid character at offset 20"},
       {"<?pi <!-- ?><a>&#0;</a><!-- -->", "Error: reference to an invalid character at offset 15"},
+      // A reference to a surrogate would become ill-formed UTF-8.
+      {"<a x='&#xD800;'/>", "Error: reference to an invalid character at offset 6"},
+      {"<a>&#57343;</a>", "Error: reference to an invalid character at offset 3"},
+      // Text that is not UTF-8, wherever it stands: the offset of the first
+      // byte that begins no well-formed character.
+      {"<a v=\"\xFF\xFE bytes\"/>", "Error: invalid UTF-8 byte sequence at offset 6"},
+      {"<a orderId='B-\xFF'/>", "Error: invalid UTF-8 byte sequence at offset 14"},
+      {"<a>\xD0\x91\xC0\xAF</a>", "Error: invalid UTF-8 byte sequence at offset 5"},
+      {"<a>\xED\xA0\x80</a>", "Error: invalid UTF-8 byte sequence at offset 3"},
+      {"<a>\xF4\x90\x80\x80</a>", "Error: invalid UTF-8 byte sequence at offset 3"},
+      {"<a x='\xE2\x82'/>", "Error: invalid UTF-8 byte sequence at offset 6"},
+      {"<a/><!-- \x80 -->", "Error: invalid UTF-8 byte sequence at offset 9"},
+      {"<a><![CDATA[\xF0\x9F\x98]]></a>", "Error: invalid UTF-8 byte sequence at offset 12"},
+      {"<\xC3\xA9\xE9/>", "Error: invalid UTF-8 byte sequence at offset 3"},
+      {"\xEF\xBB\xBF\xEF\xBB<a/>", "Error: invalid UTF-8 byte sequence at offset 3"},
+      // The encoding is checked before the markup.
+      {"<a>\xFF</b>", "Error: invalid UTF-8 byte sequence at offset 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text [" + c.text + "]");
@@ -84,7 +101,9 @@ TEST(XmlDom, AttributeValuesArriveByteForByte) {
       {"&#9;&#10;&#13;&#x41;", "\t\n\rA"},
       {"&unknown;", "&unknown;"},
       {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"},
-      {"\xFF\xFE bytes", "\xFF\xFE bytes"},
+      {"\xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF",
+       "\xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF"},
+      {"&#xD7FF;&#xE000;&#xFFFD;", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
       {"a/b//c", "a/b//c"},
   };
   for (const Case& c : cases) {
@@ -275,6 +294,11 @@ TEST(XmlDom, LoadFromFile) {
 
   test::WriteFile(dir.file("bad.xlf"), "<xliff");
   EXPECT_NE(doc.LoadFromFile(dir.file("bad.xlf")), "");
+  EXPECT_FALSE(doc.Root());
+
+  test::WriteFile(dir.file("cp1251.xlf"), "<xliff a='\xCF\xF0\xE8'/>");
+  EXPECT_EQ(doc.LoadFromFile(dir.file("cp1251.xlf")),
+            "Error: invalid UTF-8 byte sequence at offset 10");
   EXPECT_FALSE(doc.Root());
 
   test::WriteFile(dir.file("empty.xlf"), "");

@@ -30,6 +30,17 @@ TEST(EscapeXmlAttr, ListedBytesAndTexts) {
       {"&amp;", "&amp;amp;"},
       {"bad <1> & x", "bad &lt;1&gt; &amp; x"},
       {std::string("a\0b", 3), "ab"},
+      // Well-formed UTF-8 is copied, each ill-formed part becomes one U+FFFD.
+      {"\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\xEF\xBB\xBF",
+       "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\xEF\xBB\xBF"},
+      {"B-\xFF", "B-\xEF\xBF\xBD"},
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xE2\x82<", "\xEF\xBF\xBD&lt;"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},
+      {"\xD0\x96\x80\x01\xD0", "\xD0\x96\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -46,8 +57,10 @@ TEST(EscapeXmlAttr, EveryByte) {
       EXPECT_EQ(out.front(), '&');  // the listed escapes, checked exactly above
     } else if (b < 0x20) {
       EXPECT_EQ(out, "");
+    } else if (b < 0x80) {
+      EXPECT_EQ(out, in);  // 0x20 to 0x7F, apostrophe included
     } else {
-      EXPECT_EQ(out, in);  // 0x20 to 0xFF, apostrophe and 0x7F to 0xFF included
+      EXPECT_EQ(out, "\xEF\xBF\xBD");  // no byte from 0x80 up is a character alone
     }
   }
 }

@@ -222,6 +222,49 @@ TEST(AnswerDocument, IntegersAndEscapedTexts) {
   }
 }
 
+// Texts that are not UTF-8 never make the answer unreadable: wherever they
+// stand, each ill-formed part is written as U+FFFD, well-formed letters as
+// they are.
+TEST(AnswerDocument, TextsThatAreNotUtf8AreWrittenAsUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  TAuthTransactionResult answer(kDriverOptions);
+  answer.Clear();
+  answer.FTask = TAuthTask::Authorize;
+  answer.FOrderId = "B-\xFF";
+  answer.SetError(0, 0, "\xCE\xF8\xE8\xE1\xEA\xE0 <\xD0\x96>");
+  auto op = Operation(1250, "RRN=\xC0\xAF/x");
+  op->FOwner = "IVANOV \xE2\x82";
+  op->FCardNum = "\xF0\x9F\x98\x80\xED\xA0\x80";
+  ASSERT_TRUE(answer.AddOperation(std::move(op)));
+  answer.PrintUnfiscal().AddUnfiscal(Receipt({"\x92\x85\x91\x92", "OK"}));
+  EXPECT_EQ(answer.ToXML(),
+            Lines({{0,
+                    "<AUTHTRANSACTIONRESULT task=\"authorize\" hardErrorCode=\"0\" "
+                    "softErrorCode=\"0\" errorText=\"" +
+                        fffd + fffd + fffd + fffd + fffd + fffd +
+                        " &lt;\xD0\x96&gt;\" orderId=\"B-" + fffd + "\">"},
+                   {1, "<PRINTUNFISCAL>"},
+                   {2, "<Unfiscal CutAfter=\"1\" Slip=\"0\">"},
+                   {3, "<TextLine Text=\"" + fffd + fffd + fffd + fffd + "\"/>"},
+                   {3, "<TextLine Text=\"OK\"/>"},
+                   {2, "</Unfiscal>"},
+                   {1, "</PRINTUNFISCAL>"},
+                   {1, "<AUTHOPERATIONS>"},
+                   {2,
+                    "<AUTHOPERATION payId=\"1\" transactionStatus=\"confirmed\" value=\"12.5\" "
+                    "transactionNumber=\"17\" extIntegerInfo=\"123\" payTransType=\"pay\" "
+                    "cardNum=\"\xF0\x9F\x98\x80" +
+                        fffd + fffd + fffd + "\" authCode=\"A1B2C3\" owner=\"IVANOV " + fffd +
+                        "\" needAskBeforePrint=\"0\" needAfterPrint=\"0\">"},
+                   {3, "<EXTTRANSACTIONINFO>"},
+                   {4, "<EXTTRANSACTIONINFOPART value=\"RRN=" + fffd + fffd + "\"/>"},
+                   {4, "<EXTTRANSACTIONINFOPART value=\"x\"/>"},
+                   {3, "</EXTTRANSACTIONINFO>"},
+                   {2, "</AUTHOPERATION>"},
+                   {1, "</AUTHOPERATIONS>"},
+                   {0, "</AUTHTRANSACTIONRESULT>"}}));
+}
+
 TEST(AnswerDocument, ErrorRecording) {
   TAuthTransactionResult answer(0);
   EXPECT_TRUE(answer.IsOK());
