@@ -1,6 +1,8 @@
 #include "support/uCommon.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -22,43 +24,65 @@ constexpr const char kUnknownVersion[] = "Unknown version";
 constexpr std::uint16_t VersionLangIDs[] = {0x0419, 0x0409};
 constexpr std::uint16_t VersionCodePages[] = {1251, 1252};
 
-// Appends the UTF-8 form of one code point unless it would pass `limit`.
-bool AppendUtf8(std::string& out, char32_t cp, std::size_t limit) {
-  char bytes[4];
-  std::size_t n;
+// Writes the UTF-8 form of one code point to `bytes`; returns its length.
+std::size_t EncodeUtf8(char32_t cp, char* bytes) {
   if (cp < 0x80) {
     bytes[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
+    return 1;
+  }
+  if (cp < 0x800) {
     bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
     bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
+    return 2;
+  }
+  if (cp < 0x10000) {
     bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
     bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
+    return 3;
   }
-  if (out.size() + n > limit) return false;
-  out.append(bytes, n);
-  return true;
+  bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
+  bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 // UTF-16 to UTF-8, whole characters only, at most `limit` bytes; a lone
-// surrogate becomes U+FFFD.
+// surrogate becomes U+FFFD. The text is sized once for the longest outcome
+// (three bytes per unit at most) and cut to what was written.
 std::string Utf16ToUtf8(std::u16string_view text, std::size_t limit = std::string::npos) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(std::min(limit, 3 * text.size()), '\0');
+  std::size_t size = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (!AppendUtf8(out, platform::NextCodePoint(text, i), limit)) break;
+    char bytes[4];
+    const std::size_t length = EncodeUtf8(platform::NextCodePoint(text, i), bytes);
+    if (size + length > out.size()) break;
+    std::memcpy(out.data() + size, bytes, length);
+    size += length;
   }
+  out.resize(size);
   return out;
+}
+
+// The first delimiter at or after `from` (at most the text's size) in the
+// text closed by one more delimiter, without building that text: the text's
+// own, else one that begins in its last bytes and ends in the closing one,
+// else the closing one.
+std::size_t FindInClosedText(const std::string& text, const std::string& delimiter,
+                             std::size_t from) {
+  const std::size_t found = text.find(delimiter, from);
+  if (found != std::string::npos) return found;
+  const std::size_t tail = std::min(text.size(), delimiter.size() - 1);
+  for (std::size_t at = std::max(from, text.size() - tail); at < text.size(); ++at) {
+    const std::size_t inText = text.size() - at;
+    if (text.compare(at, inText, delimiter, 0, inText) == 0 &&
+        delimiter.compare(inText, std::string::npos, delimiter, 0, delimiter.size() - inText) ==
+            0) {
+      return at;
+    }
+  }
+  return text.size();
 }
 
 // The second part of the loading functions' error texts: the loader's own
@@ -73,16 +97,13 @@ std::string LoaderFailureText() {
 std::string GetDelimitedField(const std::string& text, const std::string& delimiter,
                               std::int32_t fieldNo) {
   if (fieldNo <= 0 || delimiter.empty()) return {};
-  const std::string t = text + delimiter;
   std::size_t start = 0;
-  std::size_t found = 0;
   for (std::int32_t i = 1;; ++i) {
-    found = t.find(delimiter, start);
-    if (found == std::string::npos) return {};
-    if (i == fieldNo) break;
+    if (start > text.size()) return {};
+    const std::size_t found = FindInClosedText(text, delimiter, start);
+    if (i == fieldNo) return text.substr(start, found - start);
     start = found + delimiter.size();
   }
-  return t.substr(start, found - start);
 }
 
 std::string ExtractAfterMarker(const std::string& text, const std::string& endMarker,

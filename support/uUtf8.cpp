@@ -1,5 +1,8 @@
 #include "support/uUtf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarnex {
 namespace {
 
@@ -47,6 +50,14 @@ std::size_t Utf8CharLength(std::string_view text, std::size_t at, std::size_t& b
 std::size_t FindInvalidUtf8(std::string_view text) {
   std::size_t badLength = 0;
   for (std::size_t i = 0; i < text.size();) {
+    // Requests are mostly ASCII: eight bytes at a time while no high bit is set.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) != 0) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     const std::size_t length = Utf8CharLength(text, i, badLength);
     if (length == 0) return i;
     i += length;

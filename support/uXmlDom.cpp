@@ -88,7 +88,7 @@ std::string CheckCharacters(std::string_view text) {
       }
       inStartTag = i + 1 < text.size() && text[i + 1] != '!' && text[i + 1] != '/';
     }
-    if (text.substr(i, 2) != "&#") continue;
+    if (c != '&' || text.substr(i, 2) != "&#") continue;
     std::size_t j = i + 2;
     const bool hex = j < text.size() && text[j] == 'x';
     if (hex) ++j;
@@ -151,9 +151,18 @@ const char* XmlElement::Resolve(std::string_view name) const {
   const bool lower = first >= 'a' && first <= 'z';
   const bool upper = first >= 'A' && first <= 'Z';
   if (!lower && !upper) return nullptr;
-  std::string turned(name);
-  turned.front() = static_cast<char>(first ^ 0x20);
-  found = FNames->FNames.find(turned);
+  // Most names asked for are short: turned on the stack, without an allocation.
+  char shortForm[64];
+  std::string longForm;
+  char* turned = shortForm;
+  if (name.size() > sizeof shortForm) {
+    longForm.assign(name);
+    turned = longForm.data();
+  } else {
+    name.copy(shortForm, name.size());
+  }
+  turned[0] = static_cast<char>(first ^ 0x20);
+  found = FNames->FNames.find(std::string_view(turned, name.size()));
   return found != FNames->FNames.end() ? found->c_str() : nullptr;
 }
 

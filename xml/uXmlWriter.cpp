@@ -123,7 +123,11 @@ std::string EscapeXmlAttr(std::string_view value) {
 }
 
 std::string WriteXmlDocument(const TXmlElement& root) {
-  std::string out(XmlDeclaration);
+  // Room for a sale's answer with its receipt, so the text is not moved as it grows.
+  constexpr std::size_t kTypicalAnswerSize = 2048;
+  std::string out;
+  out.reserve(kTypicalAnswerSize);
+  out += XmlDeclaration;
   WriteElement(out, root, 0);
   return out;
 }

@@ -80,6 +80,14 @@ TEST(CommonGetDelimitedField, Fields) {
       {"959 \"Done\"", " ", 1, "959"},
       {"a,b", ",", 2147483647, ""},
       {"A,a", "a", 1, "A,"},
+      // A delimiter that begins in the text's last bytes and ends in the one
+      // that closes the text.
+      {"a:", "::", 1, "a"},
+      {"a:", "::", 2, ""},
+      {"xa", "aa", 1, "x"},
+      {"ab", "bab", 1, "ab"},
+      {"a,b:", ":::", 2, ""},
+      {"a::b:", "::", 2, "b"},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " | " + c.delimiter + " | " + std::to_string(c.field));
