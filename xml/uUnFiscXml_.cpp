@@ -13,10 +13,11 @@ void T_Tag::AddChild(T_Tag& child) {
   FChildTags.push_back(&child);
 }
 
-TXmlElement T_Tag::ToElement() const {
-  TXmlElement element = FNode;
-  for (const T_Tag* child : FChildTags) element.AppendChild(child->ToElement());
-  return element;
+void T_Tag::WriteTo(TXmlTextWriter& writer) const {
+  writer.Open(FNode.Name());
+  for (const auto& [name, value] : FNode.Attributes()) writer.Attr(name, value);
+  for (const T_Tag* child : FChildTags) child->WriteTo(writer);
+  writer.Close();
 }
 
 void T_Tag::SetAttr(TAttrSlot& slot, std::string_view name, std::string_view value) {

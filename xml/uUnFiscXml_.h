@@ -51,8 +51,8 @@ class T_Tag {
   // Ownership of the child does not change.
   void AddChild(T_Tag& child);
 
-  // The element with its attributes and, recursively, its children's.
-  [[nodiscard]] TXmlElement ToElement() const;
+  // Writes the element with its attributes and, recursively, its children.
+  void WriteTo(TXmlTextWriter& writer) const;
 
  protected:
   // Replaces the slot's attribute by a new one and sets name := value on the

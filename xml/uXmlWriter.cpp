@@ -88,31 +88,6 @@ void AppendEscapedAttr(std::string& out, std::string_view value) {
   out.append(value.substr(pending));
 }
 
-void WriteElement(std::string& out, const TXmlElement& element, std::size_t depth) {
-  out += "\r\n";
-  out.append(depth, '\t');
-  out += '<';
-  out += element.Name();
-  for (const auto& [name, value] : element.Attributes()) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    AppendEscapedAttr(out, value);
-    out += '"';
-  }
-  if (element.Children().empty()) {
-    out += "/>";
-    return;
-  }
-  out += '>';
-  for (const TXmlElement& child : element.Children()) WriteElement(out, child, depth + 1);
-  out += "\r\n";
-  out.append(depth, '\t');
-  out += "</";
-  out += element.Name();
-  out += '>';
-}
-
 }  // namespace
 
 std::string EscapeXmlAttr(std::string_view value) {
@@ -122,14 +97,59 @@ std::string EscapeXmlAttr(std::string_view value) {
   return out;
 }
 
-std::string WriteXmlDocument(const TXmlElement& root) {
+TXmlTextWriter::TXmlTextWriter() {
   // Room for a sale's answer with its receipt, so the text is not moved as it grows.
   constexpr std::size_t kTypicalAnswerSize = 2048;
-  std::string out;
-  out.reserve(kTypicalAnswerSize);
-  out += XmlDeclaration;
-  WriteElement(out, root, 0);
-  return out;
+  FText.reserve(kTypicalAnswerSize);
+  FText += XmlDeclaration;
+}
+
+void TXmlTextWriter::Open(std::string_view name) {
+  if (FStartTagOpen) FText += '>';
+  FText += "\r\n";
+  FText.append(FOpen.size(), '\t');
+  FText += '<';
+  FText += name;
+  FOpen.push_back(name);
+  FStartTagOpen = true;
+}
+
+void TXmlTextWriter::Attr(std::string_view name, std::string_view value) {
+  FText += ' ';
+  FText += name;
+  FText += "=\"";
+  AppendEscapedAttr(FText, value);
+  FText += '"';
+}
+
+void TXmlTextWriter::Close() {
+  const std::string_view name = FOpen.back();
+  FOpen.pop_back();
+  if (FStartTagOpen) {
+    FText += "/>";
+  } else {
+    FText += "\r\n";
+    FText.append(FOpen.size(), '\t');
+    FText += "</";
+    FText += name;
+    FText += '>';
+  }
+  FStartTagOpen = false;
+}
+
+void TXmlTextWriter::Element(const TXmlElement& element) {
+  Open(element.Name());
+  for (const auto& [name, value] : element.Attributes()) Attr(name, value);
+  for (const TXmlElement& child : element.Children()) Element(child);
+  Close();
+}
+
+std::string TXmlTextWriter::Take() { return std::move(FText); }
+
+std::string WriteXmlDocument(const TXmlElement& root) {
+  TXmlTextWriter writer;
+  writer.Element(root);
+  return writer.Take();
 }
 
 }  // namespace tarnex

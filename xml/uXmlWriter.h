@@ -1,9 +1,11 @@
 // The writer of the driver's answer documents: a small element tree (a name,
 // attributes in first-set order with one value per name, child elements) and
-// the serializer that turns it into the exact bytes the host parses. Also the
+// the serializer that turns it, or elements given one by one, into the exact
+// bytes the host parses. Also the
 // attribute escape that every hand-made answer text shares with it.
 //
-// Thread safety: none of its own. An element is used by one thread at a time;
+// Thread safety: none of its own. An element or a text writer is used by one
+// thread at a time;
 // the free functions keep no state and may run in any thread.
 #pragma once
 
@@ -49,6 +51,32 @@ class TXmlElement {
 
 // The declaration every answer document begins with.
 inline constexpr std::string_view XmlDeclaration = R"(<?xml version="1.0" encoding="utf-8"?>)";
+
+// Writes a document's text in the format of WriteXmlDocument as its
+// elements come, in document order, without a tree: each element is
+// opened, given its attributes, then its children, then closed. An
+// element's attributes come before its first child, each name once; a
+// name given to Open must stay valid until its element is closed.
+class TXmlTextWriter {
+ public:
+  // Begins the text with the declaration.
+  TXmlTextWriter();
+
+  void Open(std::string_view name);
+  void Attr(std::string_view name, std::string_view value);
+  void Close();
+
+  // The element with its attributes and children.
+  void Element(const TXmlElement& element);
+
+  // The text, once the root is closed; the writer is spent.
+  [[nodiscard]] std::string Take();
+
+ private:
+  std::string FText;
+  std::vector<std::string_view> FOpen;  // the open elements' names, the root first
+  bool FStartTagOpen = false;           // the last opened element has no child yet
+};
 
 // The document text: the declaration, then every element on its own line
 // (CR LF and one TAB per level of depth), childless elements closed with

@@ -167,39 +167,46 @@ void TAuthTransactionResult::AddMenuItem(const TMenuItem& item) {
 
 std::string TAuthTransactionResult::ToXML() const {
   const TErrorState error = Error();
-  TXmlElement root("AUTHTRANSACTIONRESULT");
-  root.SetAttr("task", NameOf(FTask));
-  root.SetAttr("hardErrorCode", std::to_string(error.FHardErrorCode));
-  root.SetAttr("softErrorCode", std::to_string(error.FSoftErrorCode));
-  root.SetAttr("errorText", error.FErrorText);
+  // Written as it is walked: the print block and the root are not copied
+  // into a tree first.
+  TXmlTextWriter writer;
+  writer.Open("AUTHTRANSACTIONRESULT");
+  writer.Attr("task", NameOf(FTask));
+  writer.Attr("hardErrorCode", std::to_string(error.FHardErrorCode));
+  writer.Attr("softErrorCode", std::to_string(error.FSoftErrorCode));
+  writer.Attr("errorText", error.FErrorText);
   switch (FTask) {
-    case TAuthTask::Init: {
-      root.SetAttr("protocolVersion", std::to_string(FProtocolVersion));
-      root.SetAttr("dllVersion", FDllVersion);
-      TXmlElement& options = root.AppendChild(TXmlElement("OPTIONS"));
+    case TAuthTask::Init:
+      writer.Attr("protocolVersion", std::to_string(FProtocolVersion));
+      writer.Attr("dllVersion", FDllVersion);
+      writer.Open("OPTIONS");
       for (std::size_t n = 0; n < DriverOptionNames.size(); ++n) {
         const auto option = static_cast<TDriverOption>(n);
         if ((FOptions & OptionBit(option)) != 0) {
-          options.AppendChild(TXmlElement("OPTION")).SetAttr("Name", NameOf(option));
+          writer.Open("OPTION");
+          writer.Attr("Name", NameOf(option));
+          writer.Close();
         }
       }
-      if (FMenu) root.AppendChild(*FMenu);
+      writer.Close();
+      if (FMenu) writer.Element(*FMenu);
       break;
-    }
     case TAuthTask::MenuOperation:
     case TAuthTask::CloseShift:
-      root.AppendChild(FPrintUnfiscal->ToElement());
+      FPrintUnfiscal->WriteTo(writer);
       break;
     default:
-      root.AppendChild(FPrintUnfiscal->ToElement());
-      root.SetAttr("orderId", FOrderId);
+      writer.Attr("orderId", FOrderId);
+      FPrintUnfiscal->WriteTo(writer);
       if (!FOperations.empty()) {
-        TXmlElement& operations = root.AppendChild(TXmlElement("AUTHOPERATIONS"));
-        for (const auto& operation : FOperations) operations.AppendChild(operation->ToXML());
+        writer.Open("AUTHOPERATIONS");
+        for (const auto& operation : FOperations) writer.Element(operation->ToXML());
+        writer.Close();
       }
       break;
   }
-  return WriteXmlDocument(root);
+  writer.Close();
+  return writer.Take();
 }
 
 }  // namespace tarnex

@@ -13,7 +13,9 @@ namespace {
 // The print block as the answer writes it: the body lines after the
 // declaration, PRINTUNFISCAL at depth 0 here.
 std::string Body(const TPRINTUNFISCAL_Tag& print) {
-  return WriteXmlDocument(print.ToElement()).substr(XmlDeclaration.size());
+  TXmlTextWriter writer;
+  print.WriteTo(writer);
+  return writer.Take().substr(XmlDeclaration.size());
 }
 
 using test::Receipt;

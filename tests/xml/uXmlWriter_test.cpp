@@ -97,5 +97,34 @@ TEST(WriteXmlDocument, NestingIndentsOneTabPerLevelAndEscapesValuesNotNames) {
                                         "\r\n</R>");
 }
 
+// Elements given one by one, and trees among them, are written exactly as
+// the same tree is.
+TEST(XmlTextWriter, WritesAsTheTreeIsWritten) {
+  TXmlElement tree("R");
+  tree.SetAttr("a", "<\xFF");
+  TXmlElement& child = tree.AppendChild(TXmlElement("C"));
+  child.AppendChild(TXmlElement("G")).SetAttr("v", "1\t2");
+  tree.AppendChild(TXmlElement("D"));
+
+  TXmlTextWriter writer;
+  writer.Open("R");
+  writer.Attr("a", "<\xFF");
+  writer.Open("C");
+  writer.Element(child.Children().front());
+  writer.Close();
+  writer.Open("D");
+  writer.Close();
+  writer.Close();
+  const std::string text = writer.Take();
+  EXPECT_EQ(text, WriteXmlDocument(tree));
+  EXPECT_EQ(text, kDecl +
+                      "\r\n<R a=\"&lt;\xEF\xBF\xBD\">"
+                      "\r\n\t<C>"
+                      "\r\n\t\t<G v=\"1&#9;2\"/>"
+                      "\r\n\t</C>"
+                      "\r\n\t<D/>"
+                      "\r\n</R>");
+}
+
 }  // namespace
 }  // namespace tarnex
