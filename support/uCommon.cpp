@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/os_error.h"
@@ -24,28 +23,27 @@ constexpr const char kUnknownVersion[] = "Unknown version";
 constexpr std::uint16_t VersionLangIDs[] = {0x0419, 0x0409};
 constexpr std::uint16_t VersionCodePages[] = {1251, 1252};
 
-// Writes the UTF-8 form of one code point to `bytes`; returns its length.
-std::size_t EncodeUtf8(char32_t cp, char* bytes) {
+std::size_t Utf8Length(char32_t cp) {
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+// Writes the Utf8Length(cp) bytes of the UTF-8 form of one code point.
+void EncodeUtf8(char32_t cp, char* bytes) {
   if (cp < 0x80) {
     bytes[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
+  } else if (cp < 0x800) {
     bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
     bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
+  } else if (cp < 0x10000) {
     bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
     bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-  bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
 }
 
 // UTF-16 to UTF-8, whole characters only, at most `limit` bytes; a lone
@@ -55,10 +53,10 @@ std::string Utf16ToUtf8(std::u16string_view text, std::size_t limit = std::strin
   std::string out(std::min(limit, 3 * text.size()), '\0');
   std::size_t size = 0;
   for (std::size_t i = 0; i < text.size();) {
-    char bytes[4];
-    const std::size_t length = EncodeUtf8(platform::NextCodePoint(text, i), bytes);
+    const char32_t cp = platform::NextCodePoint(text, i);
+    const std::size_t length = Utf8Length(cp);
     if (size + length > out.size()) break;
-    std::memcpy(out.data() + size, bytes, length);
+    EncodeUtf8(cp, out.data() + size);
     size += length;
   }
   out.resize(size);

@@ -1,8 +1,8 @@
 #include "support/uXmlDom.h"
 
+#include <algorithm>
 #include <fstream>
 #include <pugixml.hpp>
-#include <unordered_set>
 #include <utility>
 
 #include "support/uIntSyntax.h"
@@ -11,14 +11,17 @@
 namespace tarnex {
 namespace xmldom_detail {
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// Every element and attribute name of one document.
+// Every element and attribute name of one document, sorted, each once. A
+// document names few, so a search of the sorted list costs less than
+// hashing and allocates once.
 struct NameSet : std::enable_shared_from_this<NameSet> {
-  std::unordered_set<std::string, NameHash, std::equal_to<>> FNames;
+  std::vector<std::string> FNames;
+
+  // The stored form of the name, or null when the document does not name it.
+  const char* Find(std::string_view name) const {
+    const auto found = std::lower_bound(FNames.begin(), FNames.end(), name);
+    return found != FNames.end() && *found == name ? found->c_str() : nullptr;
+  }
 };
 
 }  // namespace xmldom_detail
@@ -118,8 +121,8 @@ void CollectNames(pugi::xml_node root, NameSet& names) {
   pugi::xml_node node = root;
   while (node) {
     if (node.type() == pugi::node_element) {
-      names.FNames.emplace(node.name());
-      for (pugi::xml_attribute attr : node.attributes()) names.FNames.emplace(attr.name());
+      names.FNames.emplace_back(node.name());
+      for (pugi::xml_attribute attr : node.attributes()) names.FNames.emplace_back(attr.name());
     }
     if (node.first_child()) {
       node = node.first_child();
@@ -129,6 +132,8 @@ void CollectNames(pugi::xml_node root, NameSet& names) {
     if (!node || node == root) break;
     node = node.next_sibling();
   }
+  std::sort(names.FNames.begin(), names.FNames.end());
+  names.FNames.erase(std::unique(names.FNames.begin(), names.FNames.end()), names.FNames.end());
 }
 
 std::size_t CountRootElements(const pugi::xml_document& doc) {
@@ -145,8 +150,7 @@ std::string XmlElement::Name() const { return pugi::xml_node(FNode).name(); }
 
 const char* XmlElement::Resolve(std::string_view name) const {
   if (!FNode || name.empty()) return nullptr;
-  auto found = FNames->FNames.find(name);
-  if (found != FNames->FNames.end()) return found->c_str();
+  if (const char* found = FNames->Find(name)) return found;
   const char first = name.front();
   const bool lower = first >= 'a' && first <= 'z';
   const bool upper = first >= 'A' && first <= 'Z';
@@ -162,8 +166,7 @@ const char* XmlElement::Resolve(std::string_view name) const {
     name.copy(shortForm, name.size());
   }
   turned[0] = static_cast<char>(first ^ 0x20);
-  found = FNames->FNames.find(std::string_view(turned, name.size()));
-  return found != FNames->FNames.end() ? found->c_str() : nullptr;
+  return FNames->Find(std::string_view(turned, name.size()));
 }
 
 XmlElement XmlElement::Child(std::string_view name) const {
