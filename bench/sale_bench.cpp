@@ -1,17 +1,21 @@
 // The driver's own cost of one sale, without HTTP: AUTHTRANSACTION sales
 // through TerminalXMLCall against the gateway simulator (no delay, no
 // journal), one after another on one thread, as the request handler calls
-// it. Prints the wall time per sale and the heap allocations per sale that
-// the driver makes (counted by this program's operator new; the simulator,
-// a library of its own, allocates through the C++ library's and is not
-// counted), and the size of the answer. The log writes beside a program
-// path in a fresh temporary folder, at the default log level. Then the cost
-// of the one new GUID that every sale without a discount makes, alone.
+// it. Prints the wall time per sale, the heap allocations per sale counted
+// by this program's operator new (the simulator's own are among them: its
+// library resolves operator new to this program's, about 35 a sale), and
+// the size of the answer. The log writes beside a program path in a fresh
+// temporary folder, at the default log level. Then the cost of the one new
+// GUID that every sale without a discount makes, alone.
 //
 // Usage: sale_bench GATEWAY_FOLDER [SALES [ROUNDS]]
 //   GATEWAY_FOLDER holds zorbixssl.dll and a zorbix.cfg (may be empty);
 //   SALES (20000) per round, ROUNDS (5); the median round is printed.
-// For an instruction profile: valgrind --tool=callgrind sale_bench F 2000 1
+// Wall times on a shared machine vary by a fifth between runs; instruction
+// counts do not. For them, run it under callgrind twice, with 1000 and with
+// 3000 sales in one round, and take a sale's share of the difference in
+// TerminalXMLCall's inclusive count (the zx* functions are the simulator's):
+//   valgrind --tool=callgrind sale_bench GATEWAY_FOLDER 1000 1
 
 #include <algorithm>
 #include <atomic>

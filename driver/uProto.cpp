@@ -2,8 +2,8 @@
 
 #include <array>
 #include <limits>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "driver/uLowLvl.h"
 #include "support/uCommon.h"
@@ -66,22 +66,23 @@ class TInstanceRelease {
   std::int32_t FHandle;
 };
 
-// The receipt's lines: a line ends at CR LF, a lone CR or a lone LF; a break
-// at the very end adds no empty line, empty lines inside stay.
-std::vector<std::string> ReceiptLines(const std::string& receipt) {
-  std::vector<std::string> lines;
+// Calls onLine with each of the receipt's lines, in order: a line ends at
+// CR LF, a lone CR or a lone LF; a break at the very end adds no empty line,
+// empty lines inside stay. The lines are views into the receipt, so no line
+// is copied before its print line is made.
+template <typename OnLine>
+void ForEachReceiptLine(std::string_view receipt, OnLine&& onLine) {
   std::size_t start = 0;
   while (start < receipt.size()) {
     const std::size_t end = receipt.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(receipt.substr(start));
+    if (end == std::string_view::npos) {
+      onLine(receipt.substr(start));
       break;
     }
-    lines.push_back(receipt.substr(start, end - start));
+    onLine(receipt.substr(start, end - start));
     start = end + 1;
     if (receipt[end] == '\r' && start < receipt.size() && receipt[start] == '\n') ++start;
   }
-  return lines;
 }
 
 }  // namespace
@@ -302,9 +303,9 @@ bool TProto::AddReceipt(std::int32_t Handle) {
   auto block = std::make_unique<TUnfiscal_Tag>();
   block->SetCutAfter("1");
   block->SetSlip("0");
-  for (const std::string& line : ReceiptLines(FLowLvl->Receipt())) {
+  ForEachReceiptLine(FLowLvl->Receipt(), [&block](std::string_view line) {
     block->AddLine(std::make_unique<TunfTextLine_Tag>(line));
-  }
+  });
   FTransactionResult->PrintUnfiscal().AddUnfiscal(std::move(block));
   return true;
 }

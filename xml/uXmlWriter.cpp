@@ -102,6 +102,8 @@ TXmlTextWriter::TXmlTextWriter() {
   constexpr std::size_t kTypicalAnswerSize = 2048;
   FText.reserve(kTypicalAnswerSize);
   FText += XmlDeclaration;
+  constexpr std::size_t kAnswerDepth = 5;  // down to EXTTRANSACTIONINFOPART
+  FOpen.reserve(kAnswerDepth);
 }
 
 void TXmlTextWriter::Open(std::string_view name) {
