@@ -2,7 +2,9 @@
 // driver core: parsing, the transaction and menu documents, the Order
 // copy, and the number syntaxes on the raw bytes. Any crash, hang, leak or
 // sanitizer report is a fault; the amount overflow is the one error that
-// may leave the readers. It also checks that the money format reads back.
+// may leave the readers. It also checks that the money format reads back,
+// that every text read from a document is UTF-8 and that the answer's
+// escape makes UTF-8 of any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,13 +12,19 @@
 
 #include "support/uExceptions.h"
 #include "support/uIntSyntax.h"
+#include "support/uUtf8.h"
 #include "support/uXmlDom.h"
 #include "xml/uXMLcommon.h"
+#include "xml/uXmlWriter.h"
 #include "xml/uqvXMLrequest.h"
 
 namespace {
 
 using namespace tarnex;
+
+void CheckUtf8(std::string_view text) {
+  if (FindInvalidUtf8(text) != std::string_view::npos) __builtin_trap();
+}
 
 void CheckMoneyRoundTrip(std::int64_t amount) {
   std::int64_t back = 0;
@@ -26,6 +34,7 @@ void CheckMoneyRoundTrip(std::int64_t amount) {
 void ReadTransaction(const XmlElement& root) {
   try {
     TAuthTransaction transaction(root);
+    CheckUtf8(transaction.FOrderId);
     for (const auto& operation : transaction.FOperations) CheckMoneyRoundTrip(operation->FValue);
     // What the payment protocol reads from the copy.
     std::int64_t guests = 0;
@@ -50,10 +59,11 @@ void ReadNumbers(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   ReadNumbers(text);
+  CheckUtf8(EscapeXmlAttr(text));
   XmlDocument document;
   if (!document.Parse(text).empty()) return 0;
   const XmlElement root = document.Root();
-  (void)root.Text();
+  CheckUtf8(root.Text());
   ReadTransaction(root);
   TMenuOperation menu(root);
   return 0;
