@@ -102,15 +102,15 @@ TEST(WriteXmlDocument, NestingIndentsOneTabPerLevelAndEscapesValuesNotNames) {
 TEST(XmlTextWriter, WritesAsTheTreeIsWritten) {
   TXmlElement tree("R");
   tree.SetAttr("a", "<\xFF");
-  TXmlElement& child = tree.AppendChild(TXmlElement("C"));
-  child.AppendChild(TXmlElement("G")).SetAttr("v", "1\t2");
+  tree.AppendChild(TXmlElement("C")).AppendChild(TXmlElement("G")).SetAttr("v", "1\t2");
   tree.AppendChild(TXmlElement("D"));
+  const TXmlElement& grandchild = tree.Children().front().Children().front();
 
   TXmlTextWriter writer;
   writer.Open("R");
   writer.Attr("a", "<\xFF");
   writer.Open("C");
-  writer.Element(child.Children().front());
+  writer.Element(grandchild);
   writer.Close();
   writer.Open("D");
   writer.Close();
