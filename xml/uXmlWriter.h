@@ -1,12 +1,12 @@
 // The writer of the driver's answer documents: a small element tree (a name,
 // attributes in first-set order with one value per name, child elements) and
 // the serializer that turns it, or elements given one by one, into the exact
-// bytes the host parses. Also the
-// attribute escape that every hand-made answer text shares with it.
+// bytes the host parses. Also the attribute escape that every hand-made
+// answer text shares with it.
 //
 // Thread safety: none of its own. An element or a text writer is used by one
-// thread at a time;
-// the free functions keep no state and may run in any thread.
+// thread at a time; the free functions keep no state and may run in any
+// thread.
 #pragma once
 
 #include <string>
