@@ -65,4 +65,17 @@ std::size_t FindInvalidUtf8(std::string_view text) {
   return std::string_view::npos;
 }
 
+bool IsXmlNonCharacter(std::string_view text, std::size_t at, std::size_t length) {
+  return length == 3 && ByteAt(text, at) == 0xEF && ByteAt(text, at + 1) == 0xBF &&
+         ByteAt(text, at + 2) >= 0xBE;
+}
+
+std::size_t FindXmlNonCharacter(std::string_view text) {
+  for (std::size_t at = text.find("\xEF\xBF"); at != std::string_view::npos;
+       at = text.find("\xEF\xBF", at + 1)) {
+    if (at + 2 < text.size() && IsXmlNonCharacter(text, at, 3)) return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace tarnex

@@ -18,6 +18,15 @@ namespace tarnex {
 // text is well-formed.
 std::size_t FindInvalidUtf8(std::string_view text);
 
+// The offset of the first U+FFFE or U+FFFF (EF BF BE, EF BF BF): well-formed
+// UTF-8, but no character XML allows, so no document may hold one. npos
+// when there is none. Meant for well-formed UTF-8.
+std::size_t FindXmlNonCharacter(std::string_view text);
+
+// Whether the well-formed character at text[at], of that length, is
+// U+FFFE or U+FFFF.
+bool IsXmlNonCharacter(std::string_view text, std::size_t at, std::size_t length);
+
 // The length of the well-formed character at text[at] (1 to 4), or 0 when
 // none begins there; then `badLength` (otherwise untouched) is the length
 // of the maximal part that could begin one, at least 1: the part a reader

@@ -35,6 +35,7 @@ constexpr char kMoreThanOneRoot[] = "Error: more than one root element";
 constexpr char kInvalidUtf8[] = "Error: invalid UTF-8 byte sequence at offset ";
 constexpr char kNulByte[] = "Error: NUL byte at offset ";
 constexpr char kBadCharReference[] = "Error: reference to an invalid character at offset ";
+constexpr char kBadCharacter[] = "Error: invalid character at offset ";
 constexpr char kAtOffset[] = " at offset ";
 constexpr char kCannotRead[] = "Cannot read file \"";
 constexpr char kAttribute[] = "Attribute ";
@@ -49,14 +50,18 @@ constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_cdata | pugi:
 // ill-formed UTF-8 sequence would reach the answers raw, a NUL byte or a
 // reference to character 0 would silently cut a value short, a reference
 // to a surrogate would become ill-formed UTF-8 and one beyond U+10FFFF
-// wraps around. XML allows none of them, so such a text is refused. The
-// encoding is checked first and over the whole text, as a reader decodes
-// before it parses. Comments, CDATA sections and processing instructions
-// hold no references; inside a start tag's quoted value their openers are
-// plain characters (the parser lets "<" stand there).
+// wraps around. XML allows none of them, nor U+FFFE and U+FFFF, which a
+// host's parser would refuse to read back in an answer; such a text is
+// refused. The encoding is checked first and over the whole text, as a
+// reader decodes before it parses. Comments, CDATA sections and processing
+// instructions hold no references; inside a start tag's quoted value their
+// openers are plain characters (the parser lets "<" stand there).
 std::string CheckCharacters(std::string_view text) {
   if (const std::size_t bad = FindInvalidUtf8(text); bad != std::string_view::npos) {
     return kInvalidUtf8 + std::to_string(bad);
+  }
+  if (const std::size_t bad = FindXmlNonCharacter(text); bad != std::string_view::npos) {
+    return kBadCharacter + std::to_string(bad);
   }
   bool inStartTag = false;
   char quote = 0;
@@ -110,7 +115,10 @@ std::string CheckCharacters(std::string_view text) {
     // Without digits or the closing ";" the parser keeps the text as it is.
     if (j == first || j >= text.size() || text[j] != ';') continue;
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code == 0 || surrogate || tooLarge) return kBadCharReference + std::to_string(i);
+    const bool nonCharacter = code == 0xFFFE || code == 0xFFFF;
+    if (code == 0 || surrogate || nonCharacter || tooLarge) {
+      return kBadCharReference + std::to_string(i);
+    }
   }
   return {};
 }

@@ -58,7 +58,8 @@ bool CopiedAsIs(unsigned char c) {
 // without a string per attribute. Runs of bytes that need nothing are
 // appended whole. A text that is not UTF-8 (from the gateway, a dictionary
 // or a system message) must not make the answer unreadable to the host:
-// each ill-formed part becomes U+FFFD.
+// each ill-formed part becomes U+FFFD, and so do U+FFFE and U+FFFF, which
+// XML does not allow.
 void AppendEscapedAttr(std::string& out, std::string_view value) {
   std::size_t pending = 0;  // the first byte not yet appended
   std::size_t badLength = 0;
@@ -68,12 +69,13 @@ void AppendEscapedAttr(std::string& out, std::string_view value) {
     std::size_t length = 1;
     if (c >= 0x80) {
       length = Utf8CharLength(value, i, badLength);
-      if (length != 0) {
+      if (length == 0) {
+        length = badLength;
+      } else if (!IsXmlNonCharacter(value, i, length)) {
         i += length;
         continue;
       }
       replacement = kReplacementCharacter;
-      length = badLength;
     } else if (CopiedAsIs(c)) {
       ++i;
       continue;

@@ -46,7 +46,8 @@ class TXmlElement {
 // entities, TAB, LF and CR as character references, the other bytes below
 // 0x20 left out, every other ASCII byte (apostrophe and 0x7F included) and
 // every well-formed UTF-8 character copied; each ill-formed part of the
-// UTF-8 (support/uUtf8.h) becomes U+FFFD, so the text is always UTF-8.
+// UTF-8 (support/uUtf8.h), and U+FFFE and U+FFFF, which XML does not
+// allow, become U+FFFD, so the text is always UTF-8 that XML can hold.
 [[nodiscard]] std::string EscapeXmlAttr(std::string_view value);
 
 // The declaration every answer document begins with.

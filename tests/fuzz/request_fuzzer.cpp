@@ -22,8 +22,10 @@ namespace {
 
 using namespace tarnex;
 
+// Well-formed UTF-8 of characters that XML allows.
 void CheckUtf8(std::string_view text) {
   if (FindInvalidUtf8(text) != std::string_view::npos) __builtin_trap();
+  if (FindXmlNonCharacter(text) != std::string_view::npos) __builtin_trap();
 }
 
 void CheckMoneyRoundTrip(std::int64_t amount) {

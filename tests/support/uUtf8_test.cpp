@@ -85,5 +85,23 @@ TEST(Utf8, CharLengthAndBadPart) {
   }
 }
 
+TEST(Utf8, FindXmlNonCharacter) {
+  struct Case {
+    std::string text;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {"", kNone},
+      {"\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBF", kNone},
+      {"ab\xEF\xBF\xBE", 2},
+      {"\xEF\xBF\xBD\xEF\xBF\xBF", 3},
+      {"\xF0\x9F\xBF\xBF", kNone},  // U+1FFFF: XML allows it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(FindXmlNonCharacter(c.text), c.offset);
+  }
+}
+
 }  // namespace
 }  // namespace tarnex

@@ -57,6 +57,11 @@ TEST(XmlDom, ParseFailures) {
       {"<a><![CDATA[\xF0\x9F\x98]]></a>", "Error: invalid UTF-8 byte sequence at offset 12"},
       {"<\xC3\xA9\xE9/>", "Error: invalid UTF-8 byte sequence at offset 3"},
       {"\xEF\xBB\xBF\xEF\xBB<a/>", "Error: invalid UTF-8 byte sequence at offset 3"},
+      // U+FFFE and U+FFFF are no characters of XML, written or referred to.
+      {"<a>\xEF\xBF\xBD\xEF\xBF\xBE</a>", "Error: invalid character at offset 6"},
+      {"<a x='\xEF\xBF\xBF'/>", "Error: invalid character at offset 6"},
+      {"<a x='&#xFFFE;'/>", "Error: reference to an invalid character at offset 6"},
+      {"<a>&#65535;</a>", "Error: reference to an invalid character at offset 3"},
       // The encoding is checked before the markup.
       {"<a>\xFF</b>", "Error: invalid UTF-8 byte sequence at offset 3"},
   };
@@ -101,8 +106,8 @@ TEST(XmlDom, AttributeValuesArriveByteForByte) {
       {"&#9;&#10;&#13;&#x41;", "\t\n\rA"},
       {"&unknown;", "&unknown;"},
       {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"},
-      {"\xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF",
-       "\xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF"},
+      {"\xF0\x9F\x98\x80 \xEF\xBF\xBD \xEF\xBF\xBC \xF4\x8F\xBF\xBF",
+       "\xF0\x9F\x98\x80 \xEF\xBF\xBD \xEF\xBF\xBC \xF4\x8F\xBF\xBF"},
       {"&#xD7FF;&#xE000;&#xFFFD;", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
       {"a/b//c", "a/b//c"},
   };
