@@ -1,10 +1,15 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/posix/user_locale_posix.h"
@@ -101,18 +106,10 @@ std::u16string DecodeUtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
-
-std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const std::string charset = CodePageCharset(codePage);
-  if (charset == "UTF-8") return DecodeUtf8(bytes);
+// Converts through iconv; false when the converter does not know the charset.
+bool DecodeByConverter(const std::string& charset, std::string_view bytes, std::u16string& out) {
   iconv_t cd = iconv_open(kUtf16, charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    // An unknown codeset of the user's locale still yields text.
-    return codePage == kAnsiCodePage ? DecodeUtf8(bytes) : std::u16string();
-  }
-  std::u16string out;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   char16_t buffer[512];
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
@@ -133,6 +130,73 @@ std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
     }
   }
   iconv_close(cd);
+  return true;
+}
+
+// Every byte's character in a single-byte charset; U+FFFD for undefined ones.
+using ByteTable = std::array<char16_t, 256>;
+
+// Charsets in which every byte stands alone for one character: the
+// receipt's 866 and the other DOS and Windows single-byte code pages, the
+// ISO 8859 parts and KOI8.
+bool IsSingleByteCharset(const std::string& charset) {
+  if (charset.starts_with("ISO-8859-") || charset.starts_with("KOI8-")) return true;
+  static constexpr int kCodePages[] = {437,  737,  775,  850,  852,  855,  857, 860,  861,
+                                       862,  863,  864,  865,  866,  869,  874, 1250, 1251,
+                                       1252, 1253, 1254, 1255, 1256, 1257, 1258};
+  for (int codePage : kCodePages) {
+    if (charset == "CP" + std::to_string(codePage)) return true;
+  }
+  return false;
+}
+
+// Null for a charset that is not single-byte or that the converter does not
+// know.
+std::unique_ptr<const ByteTable> MakeByteTable(const std::string& charset) {
+  if (!IsSingleByteCharset(charset)) return nullptr;
+  auto table = std::make_unique<ByteTable>();
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    std::u16string units;
+    if (!DecodeByConverter(charset, std::string_view(&byte, 1), units) || units.size() != 1) {
+      return nullptr;
+    }
+    (*table)[b] = units[0];
+  }
+  return table;
+}
+
+// Opening a converter costs more than decoding a receipt with it, so each
+// single-byte charset is turned into a table once; the few charsets a
+// process meets stay for its life.
+const ByteTable* ByteTableOf(const std::string& charset) {
+  static std::mutex lock;
+  static std::vector<std::pair<std::string, std::unique_ptr<const ByteTable>>> tables;
+  std::lock_guard<std::mutex> guard(lock);
+  for (const auto& [name, table] : tables) {
+    if (name == charset) return table.get();
+  }
+  return tables.emplace_back(charset, MakeByteTable(charset)).second.get();
+}
+
+}  // namespace
+
+std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const std::string charset = CodePageCharset(codePage);
+  if (charset == "UTF-8") return DecodeUtf8(bytes);
+  std::u16string out;
+  if (const ByteTable* table = ByteTableOf(charset)) {
+    out.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      out[i] = (*table)[static_cast<unsigned char>(bytes[i])];
+    }
+    return out;
+  }
+  if (!DecodeByConverter(charset, bytes, out)) {
+    // An unknown codeset of the user's locale still yields text.
+    return codePage == kAnsiCodePage ? DecodeUtf8(bytes) : std::u16string();
+  }
   return out;
 }
 

@@ -33,5 +33,28 @@ TEST(PlatformCodePage, Utf8InvalidSequencesBecomeReplacements) {
   }
 }
 
+// Single-byte code pages are decoded by a table made once, multi-byte ones
+// by the converter each time: both must give the converter's characters.
+TEST(PlatformCodePage, SingleAndMultiByteCodePages) {
+  struct Case {
+    std::uint32_t codePage;
+    std::string bytes;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {866, "\x8F\xE0\xA8\xA2\xA5\xE2 1", u"\u041F\u0440\u0438\u0432\u0435\u0442 1"},
+      {866, std::string("\0\xFF", 2), std::u16string(u"\0\u00A0", 2)},
+      {1251, "\xCF\x88", u"\u041F\u20AC"},
+      {1252, "\x80\xE9", u"\u20AC\u00E9"},
+      {28595, "\xBF", u"\u041F"},
+      {20866, "\xF0", u"\u041F"},
+      {932, "\x93\xFA\x96\x7B", u"\u65E5\u672C"},  // Shift-JIS pairs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(DecodeCodePage(c.codePage, c.bytes), c.units);
+  }
+}
+
 }  // namespace
 }  // namespace tarnex::platform
