@@ -467,12 +467,15 @@ TEST(DriverProcess, AQueuedSaleWhoseClientHasGoneNeverReachesTheGateway) {
     }
     test::WriteFile(gateway.Folder() + "gate.txt", "");
     EXPECT_TRUE(Has(held.get(), "transactionStatus=\"confirmed\""));
+    // Before the end: AUTHDONE must not overtake the queued sale.
+    EXPECT_TRUE(WaitUntil([&] {
+      return Has(ReadFile(driver.LogFile(0)),
+                 "TerminalXMLCall dropped, the client has gone; InXML:");
+    }));
 
     EXPECT_EQ(Exchange(port, Post(kCallPath, Example("authdone"))), XmlReply(kDoneAnswer));
     EXPECT_EQ(driver.Ended(), 0);
     EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
-    EXPECT_TRUE(
-        Has(ReadFile(driver.LogFile(0)), "TerminalXMLCall dropped, the client has gone; InXML:"));
   }
 }
 
