@@ -27,7 +27,8 @@ class AppendFile {
   [[nodiscard]] std::int64_t Size() const;
 
   // Appends the bytes. Returns how many were written: fewer than count when
-  // the system refused the rest (a full disk, for instance).
+  // the system refused the rest (a full disk, for instance); LastErrorCode
+  // (platform/os_error.h) then tells why, until the next platform call.
   std::int32_t Write(const void* data, std::int32_t count);
 
   // Closes the file; does nothing when it is not open.

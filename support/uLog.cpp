@@ -59,6 +59,25 @@ void FormatLine(std::string& line, std::int32_t level, std::string_view text) {
   line += kCrLf;
 }
 
+// The line that stands in the file where lines were dropped because the
+// file took no bytes; after a cut line it begins on a line of its own.
+std::string DropNotice(std::int64_t dropped, const platform::LocalTime& since, bool cut) {
+  std::string text = std::to_string(dropped) + " log lines lost since " +
+                     FormatTimeStamp(since, platform::TimeSeparator()) +
+                     ": the log file took no bytes";
+  std::string line;
+  FormatLine(line, llWRN, text);
+  return cut ? std::string(kCrLf) + line : line;
+}
+
+TQueuedWriteFileSettings WriterSettings() {
+  TQueuedWriteFileSettings settings;
+  // A payment must never wait for a log file that takes nothing.
+  settings.DropOnFailure = true;
+  settings.DropNotice = DropNotice;
+  return settings;
+}
+
 // A thread's line buffer keeps its capacity between lines, up to this.
 constexpr std::size_t kKeptLineCapacity = 65536;
 
@@ -74,7 +93,7 @@ TLog::TLog(const std::string& ProgramPath, std::int32_t Index, std::int32_t Leve
   const std::int32_t size = std::max(RotateSize, MinLogRotateSize);
   const std::int32_t count = std::max(RotateCount, 1);
   FWriter = std::make_unique<TQueuedWriteFile>(LogFileName(ProgramPath, Index), size, count,
-                                               LogBufferSize);
+                                               LogBufferSize, WriterSettings());
   FWriter->SetHeader(std::string(kByteOrderMark));
   FInitActive = true;
   FInitBlock = kInitEnter;

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <vector>
 
 #include "platform/error_box.h"
 #include "platform/event.h"
 #include "platform/file.h"
+#include "platform/os_error.h"
+#include "platform/program.h"
 #include "platform/system_log.h"
 #include "support/uCommon.h"
 #include "support/uExceptions.h"
@@ -28,22 +32,37 @@ void Check(bool condition, std::source_location where = std::source_location::cu
                   std::to_string(where.line()) + ")");
 }
 
+std::string ProgramName() {
+  return std::filesystem::path(platform::ProgramFilePath()).stem().string();
+}
+
 }  // namespace
 
-TQueuedWriteFileSettings::TQueuedWriteFileSettings() : ShowErrorBox(platform::ShowErrorBox) {}
+TQueuedWriteFileSettings::TQueuedWriteFileSettings()
+    : ShowErrorBox(platform::ShowErrorBox), Warn([](const std::string& text) {
+        platform::WriteDebugOutput("Error: " + text);
+        platform::WriteSystemLogError(ProgramName(), text);
+      }) {}
 
 // Everything the writer thread uses. The thread shares its ownership, so a
 // thread abandoned by the destructor never touches freed memory.
 struct TQueuedWriteFile::TCore {
+  using SteadyClock = std::chrono::steady_clock;
+
   TCore(const std::string& fileName, std::int32_t rotateSize, std::int32_t rotateCount,
         std::int32_t bufferSize, TQueuedWriteFileSettings settings);
 
   std::int32_t UsedCount() const;
   std::int32_t FreeSpace() const;
+  void CopyIn(const char* Data, std::int32_t Count);
   std::int32_t Write(const void* Data, std::int32_t Count);
-  void Flush();
+  bool Put(const char* Data, std::int32_t Count);
+  bool HeldOnFullRing(std::int32_t Taken, bool Failed, const std::string& Refusal,
+                      std::optional<SteadyClock::time_point>& HeldSince);
+  void WarnRateLimited(const std::string& Refusal);
+  bool Flush();
   bool FlushSafe(bool Pause);
-  void Rotate();
+  bool Rotate();
   void WaitForWork();
   void Execute();
 
@@ -67,9 +86,17 @@ struct TQueuedWriteFile::TCore {
   // Shared, so that a flush takes the header in force without copying it.
   std::shared_ptr<const std::string> FHeader = std::make_shared<const std::string>();
   std::atomic<bool> FTerminated{false};
-  // The last flush ended with a write that wrote fewer bytes than asked
-  // (writer thread only).
+  // The last flush ended with a write that wrote fewer bytes than asked,
+  // and why (under FBufLock).
   bool FStalled = false;
+  std::string FStallText;
+  // Callers' own state, under FWriterLock: calls dropped since the last
+  // notice, when the first of them was, whether the last was cut, and when
+  // a person was last warned.
+  std::int64_t FDropped = 0;
+  platform::LocalTime FDropSince;
+  bool FDropCut = false;
+  std::optional<SteadyClock::time_point> FLastWarn;
   const TQueuedWriteFileSettings FSettings;
 };
 
@@ -98,58 +125,130 @@ std::int32_t TQueuedWriteFile::TCore::FreeSpace() const {
   return FWritePos < FReadPos ? FReadPos - FWritePos - 1 : N + FReadPos - FWritePos - 1;
 }
 
+void TQueuedWriteFile::TCore::CopyIn(const char* Data, std::int32_t Count) {
+  const std::int32_t toEnd = N - FWritePos;
+  if (Count >= toEnd) {
+    std::memcpy(&FRingBuffer[FWritePos], Data, static_cast<std::size_t>(toEnd));
+    Data += toEnd;
+    Count -= toEnd;
+    FWritePos = 0;
+  }
+  if (Count > 0) {
+    std::memcpy(&FRingBuffer[FWritePos], Data, static_cast<std::size_t>(Count));
+    FWritePos += Count;
+    Check(FWritePos <= N - 1);
+  }
+}
+
 std::int32_t TQueuedWriteFile::TCore::Write(const void* Data, std::int32_t Count) {
   if (Count <= 0) return Count;
-  std::lock_guard<std::mutex> writerLock(FWriterLock);
-  const char* source = static_cast<const char*>(Data);
+  bool wake;
+  {
+    std::lock_guard<std::mutex> writerLock(FWriterLock);
+    wake = Put(static_cast<const char*>(Data), Count);
+  }
+  // Outside the caller lock: the next caller need not wait for the wake-up.
+  if (wake) FDataEvent.Set();
+  return Count;
+}
+
+// Puts the call into the ring; true when the writer thread has yet to be
+// woken for it. Only a ring that was empty wakes the writer: while bytes
+// wait it is awake, or retries by itself after a failed or short flush.
+bool TQueuedWriteFile::TCore::Put(const char* Data, std::int32_t Count) {
   // A call that fits into the ring goes in whole, so that the ring never
   // ends inside it and a rotation cannot split it between two files; only a
   // larger one goes in pieces.
   const bool whole = Count <= N - 1;
+  std::string notice;
+  if (FDropped > 0 && FSettings.DropNotice) {
+    notice = FSettings.DropNotice(FDropped, FDropSince, FDropCut);
+  }
+  const auto noticeSize = static_cast<std::int32_t>(notice.size());
   std::int32_t Taken = 0;
+  bool wake = false;
+  std::optional<SteadyClock::time_point> heldSince;
   do {
-    bool full = false;
+    std::string refusal;
     bool failed = false;
-    std::string failText;
+    bool full = false;
     {
       std::lock_guard<std::mutex> bufLock(FBufLock);
-      const std::int32_t free = FreeSpace();
-      if (free > 0 && (!whole || free >= Count)) {
-        std::int32_t n = std::min(free, Count - Taken);
-        const std::int32_t toEnd = N - FWritePos;
-        if (n >= toEnd) {
-          std::memcpy(&FRingBuffer[FWritePos], source + Taken, static_cast<std::size_t>(toEnd));
-          Taken += toEnd;
-          n -= toEnd;
-          FWritePos = 0;
+      // The notice goes in only together with the call's first bytes.
+      const std::int32_t room = FreeSpace() - (Taken == 0 ? noticeSize : 0);
+      if (room > 0 && (!whole || room >= Count)) {
+        if (UsedCount() == 0) wake = true;
+        if (Taken == 0 && FDropped > 0) {
+          CopyIn(notice.data(), noticeSize);
+          FDropped = 0;
         }
-        if (n > 0) {
-          std::memcpy(&FRingBuffer[FWritePos], source + Taken, static_cast<std::size_t>(n));
-          FWritePos += n;
-          Taken += n;
-          Check(FWritePos <= N - 1);
-        }
+        const std::int32_t n = std::min(room, Count - Taken);
+        CopyIn(Data + Taken, n);
+        Taken += n;
         FCallOpen = Taken < Count;
       } else {
         FSpaceEvent.Reset();
         full = true;
         failed = FFailed;
-        if (failed) failText = FFailText;
+        if (FFailed) {
+          refusal = FFailText;
+        } else if (FStalled) {
+          refusal = FStallText;
+        }
       }
     }
-    if (full && !failed) {
-      if (Taken > 0) FDataEvent.Set();
-      FSpaceEvent.Wait();
-    } else if (full) {
-      FSettings.ShowErrorBox("Error", failText);
-      platform::WriteDebugOutput(failText);
+    if (full && HeldOnFullRing(Taken, failed, refusal, heldSince)) {
+      // Dropped: the rest of the call never reaches the ring.
+      if (FDropped++ == 0) FDropSince = platform::NowLocalTime();
+      FDropCut = Taken > 0;
+      std::lock_guard<std::mutex> bufLock(FBufLock);
+      FCallOpen = false;
+      break;
     }
   } while (Taken < Count);
-  FDataEvent.Set();
-  return Count;
+  return wake;
 }
 
-void TQueuedWriteFile::TCore::Flush() {
+// One pass that found the ring full: waits, shows the box or warns. True
+// when the rest of the call is to be dropped.
+bool TQueuedWriteFile::TCore::HeldOnFullRing(std::int32_t Taken, bool Failed,
+                                             const std::string& Refusal,
+                                             std::optional<SteadyClock::time_point>& HeldSince) {
+  if (!FSettings.DropOnFailure && Failed) {
+    FSettings.ShowErrorBox("Error", Refusal);
+    platform::WriteDebugOutput(Refusal);
+    return false;
+  }
+  // The writer thread learns of the bytes this call has put in so far.
+  if (Taken > 0) FDataEvent.Set();
+  if (!FSettings.DropOnFailure) {
+    FSpaceEvent.Wait();
+    return false;
+  }
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (!HeldSince) HeldSince = now;
+  const std::chrono::milliseconds bound(FSettings.RetryIntervalMs);
+  if (!Refusal.empty()) {
+    WarnRateLimited(Refusal);
+    if (FDropped > 0 || now - *HeldSince >= bound) return true;
+  }
+  // Bounded also while the file takes bytes, so that a flush that comes
+  // out short meanwhile is seen.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Refusal.empty() ? bound : bound - (now - *HeldSince));
+  (void)FSpaceEvent.WaitFor(static_cast<int>(left.count()) + 1);
+  return false;
+}
+
+void TQueuedWriteFile::TCore::WarnRateLimited(const std::string& Refusal) {
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (FLastWarn && now - *FLastWarn < std::chrono::milliseconds(FSettings.WarnIntervalMs)) return;
+  FLastWarn = now;
+  if (FSettings.Warn) FSettings.Warn(Refusal);
+}
+
+// True when bytes are left that the writer thread is to flush at once.
+bool TQueuedWriteFile::TCore::Flush() {
   std::int32_t avail;
   // The bytes counted in avail end where a call ends: the file may rotate
   // after them.
@@ -160,7 +259,7 @@ void TQueuedWriteFile::TCore::Flush() {
     callsEnd = !FCallOpen;
     if (avail == 0) {
       FSpaceEvent.Set();
-      return;
+      return false;
     }
   }
   platform::AppendFile file;
@@ -178,6 +277,7 @@ void TQueuedWriteFile::TCore::Flush() {
     if (!header->empty()) file.Write(header->data(), static_cast<std::int32_t>(header->size()));
   }
   bool rotate = false;
+  std::uint32_t shortCode = 0;
   bool shortWrite = false;
   // The pass's bytes are read outside the lock: callers only fill free
   // space, and these bytes are not free until FReadPos has moved past them.
@@ -185,12 +285,13 @@ void TQueuedWriteFile::TCore::Flush() {
     const std::int32_t toEnd = N - FReadPos;
     if (avail > toEnd) {
       const std::int32_t written = file.Write(&FRingBuffer[FReadPos], toEnd);
+      if (written < toEnd) shortCode = platform::LastErrorCode();
       std::lock_guard<std::mutex> bufLock(FBufLock);
       FReadPos += written;
       if (written > 0) FSpaceEvent.Set();
       if (written < toEnd) {
-        FStalled = true;
-        return;
+        shortWrite = true;
+        break;
       }
       Check(FReadPos == N);
       FReadPos = 0;
@@ -199,6 +300,7 @@ void TQueuedWriteFile::TCore::Flush() {
     }
     const std::int32_t written = file.Write(&FRingBuffer[FReadPos], avail);
     shortWrite = written < avail;
+    if (shortWrite) shortCode = platform::LastErrorCode();
     const bool endsCall = callsEnd && !shortWrite;
     {
       std::lock_guard<std::mutex> bufLock(FBufLock);
@@ -214,16 +316,28 @@ void TQueuedWriteFile::TCore::Flush() {
     // A file over the size that ends inside a call keeps growing until the
     // call is complete in it.
     rotate = endsCall && RotateSize > 0 && file.Size() > RotateSize;
-    if (avail == 0 || written == 0 || rotate) break;
+    if (avail == 0 || shortWrite || rotate) break;
   }
+  // A file that takes no more bytes is rotated even inside a call: moving
+  // the generations on is what may free room for the rest.
+  if (shortWrite) rotate = RotateSize > 0 && file.Size() > RotateSize;
   file.Close();
-  if (rotate) Rotate();
-  FStalled = shortWrite;
+  const bool rotated = rotate && Rotate();
   std::lock_guard<std::mutex> bufLock(FBufLock);
   FFailed = false;
+  FStalled = shortWrite;
+  if (shortWrite) {
+    FStallText = "Cannot write file \"" + FFileName + "\". " + SysErrorMessageUtf8(shortCode);
+    // A caller held on the full ring sees the refusal now.
+    FSpaceEvent.Set();
+  }
+  // Callers that added bytes to a ring that was not empty did not wake the
+  // writer thread; a new file may take what a full one refused.
+  return UsedCount() > 0 && (!shortWrite || rotated);
 }
 
-void TQueuedWriteFile::TCore::Rotate() {
+// True when the file has been moved away.
+bool TQueuedWriteFile::TCore::Rotate() {
   // Deletes and renames report nothing: a generation that does not exist
   // is simply not moved, and a file that cannot be moved keeps growing.
   namespace fs = std::filesystem;
@@ -234,24 +348,27 @@ void TQueuedWriteFile::TCore::Rotate() {
     const std::string backup = base + ".bak" + FFileExt;
     fs::remove(backup, ec);
     fs::rename(FFileName, backup, ec);
-    return;
+    return !ec;
   }
   fs::remove(generation(FRotateCount), ec);
   for (std::int32_t k = FRotateCount - 1; k >= 1; --k) {
     fs::rename(generation(k), generation(k + 1), ec);
   }
   fs::rename(FFileName, generation(1), ec);
+  return !ec;
 }
 
+// True when the writer thread is to flush again at once.
 bool TQueuedWriteFile::TCore::FlushSafe(bool Pause) {
   try {
-    Flush();
-    return false;
+    return Flush();
   } catch (const std::exception& e) {
     {
       std::lock_guard<std::mutex> bufLock(FBufLock);
       FFailText = e.what();
       FFailed = true;
+      // A caller held on the full ring sees the failure now.
+      FSpaceEvent.Set();
     }
     if (!Pause) return false;
     if (FDataEvent.WaitFor(FSettings.RetryIntervalMs)) {
@@ -280,12 +397,13 @@ void TQueuedWriteFile::TCore::WaitForWork() {
 }
 
 void TQueuedWriteFile::TCore::Execute() {
-  bool retryNow = false;
+  bool again = false;
   while (!FTerminated) {
-    if (!retryNow) WaitForWork();
-    retryNow = FlushSafe(true);
+    if (!again) WaitForWork();
+    again = FlushSafe(true);
   }
-  FlushSafe(false);
+  // A rotation may leave bytes for one more flush into the new file.
+  if (FlushSafe(false)) FlushSafe(false);
 }
 
 TQueuedWriteFile::TQueuedWriteFile(const std::string& FileName, std::int32_t RotateSize,
@@ -323,6 +441,12 @@ void TQueuedWriteFile::SetHeader(std::string Text) {
 std::string TQueuedWriteFile::FailText() const {
   std::lock_guard<std::mutex> bufLock(FCore->FBufLock);
   return FCore->FFailed ? FCore->FFailText : std::string();
+}
+
+std::string TQueuedWriteFile::RefusalText() const {
+  std::lock_guard<std::mutex> bufLock(FCore->FBufLock);
+  if (FCore->FFailed) return FCore->FFailText;
+  return FCore->FStalled ? FCore->FStallText : std::string();
 }
 
 const std::string& TQueuedWriteFile::FileName() const { return FCore->FFileName; }

@@ -5,8 +5,11 @@
 // grown over the rotation size. While the file cannot be written the bytes
 // stay in the ring; a caller is held only when the ring has no room for its
 // bytes, and then, when the last flush failed, it shows the error box after
-// each pass until there is room. The writer thread retries by itself at a
-// fixed interval while bytes wait and its last flush failed or wrote short.
+// each pass until there is room (or, with DropOnFailure, its bytes are
+// dropped after a bounded wait). The writer thread is woken when the ring
+// goes from empty to not empty; bytes that arrive while it is awake join the
+// flush that runs. It retries by itself at a fixed interval while bytes wait
+// and its last flush failed or wrote short.
 //
 // Thread safety: Write and SetHeader may be called from any number of
 // threads; the bytes of one Write reach one file contiguously (a rotation
@@ -23,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
+
 namespace tarnex {
 
 // The waits of the writer, and the error box; the defaults are the
@@ -37,6 +42,24 @@ struct TQueuedWriteFileSettings {
   // How long Destroy waits for the writer thread; a thread still running
   // then is abandoned (it ends by itself and frees what it uses).
   std::int32_t ThreadEndWaitMs = 10000;
+  // A caller that finds the ring full while the file refuses bytes (the
+  // last flush failed or wrote short) waits at most RetryIntervalMs for
+  // room, then its bytes are dropped instead of the box being shown; while
+  // dropped calls are pending, later calls that find no room are dropped at
+  // once. Bytes already in the ring are never dropped. Off: the box holds.
+  bool DropOnFailure = false;
+  // With DropOnFailure: tells a person why the file refuses bytes without
+  // holding the caller, at most once per WarnIntervalMs. The default writes
+  // "Error: " and the text to the debugger output, and the text to the
+  // system log.
+  std::function<void(const std::string& Text)> Warn;
+  std::int32_t WarnIntervalMs = 3000;
+  // With DropOnFailure: the bytes put into the ring ahead of the first call
+  // that finds room after calls were dropped, so that the file tells where,
+  // how many and since when. Cut: the last dropped call had put some of its
+  // bytes in already. Empty: nothing is put in.
+  std::function<std::string(std::int64_t Dropped, const platform::LocalTime& Since, bool Cut)>
+      DropNotice;
 
   TQueuedWriteFileSettings();
 };
@@ -63,6 +86,7 @@ class TQueuedWriteFile {
   // Copies Count bytes into the ring and returns Count (nothing for a Count
   // of 0 or less). Waits only while the ring has no room for them; a call
   // of more than BufferSize - 1 bytes goes in pieces and waits between them.
+  // With DropOnFailure the rest of the bytes may be dropped (see there).
   // Raises only when an invariant of the ring is broken ("Assertion failure").
   std::int32_t Write(const void* Data, std::int32_t Count);
 
@@ -74,6 +98,11 @@ class TQueuedWriteFile {
   // "Cannot open file", the full name in double quotes, ". " and the
   // system's reason); empty once a flush has run through.
   std::string FailText() const;
+
+  // Why the file refuses bytes: FailText, or after a flush whose last write
+  // wrote short "Cannot write file", the full name in double quotes, ". "
+  // and the system's reason. Empty while the file takes bytes.
+  std::string RefusalText() const;
 
   // The file's full path.
   const std::string& FileName() const;

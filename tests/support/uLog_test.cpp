@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "common/log_lines.h"
 #include "common/test_util.h"
 #include "common/time_stamp_match.h"
 #include "platform/clock.h"
+#include "platform/file_size_limit_test_helper.h"
 
 namespace tarnex {
 namespace {
@@ -303,6 +307,56 @@ TEST(Log, CountBelowOneKeepsOneNumberedGeneration) {
   EXPECT_TRUE(fs::exists(place.dir.file("drv_7.1.log")));
   EXPECT_FALSE(fs::exists(place.dir.file("drv_7.2.log")));
   EXPECT_FALSE(fs::exists(place.dir.file("drv_7.bak.log")));
+}
+
+// The log file on a full disk: no caller is held for longer than the
+// writer's retry interval, a person is told on standard error, and once the
+// file takes bytes again the log goes on with a line that says how many
+// lines were lost and since when; no line is torn.
+TEST(Log, FullDiskDropsLinesWarnsAndResumesWithTheCountOfLostLines) {
+  constexpr int kBefore = 3000;
+  constexpr int kAfter = 5;
+  LogPlace place;
+  const auto text = [](const char* what, int seq) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%s %04d ", what, seq);
+    return head + std::string(60, 'x');
+  };
+  testing::internal::CaptureStderr();
+  {
+    TLog log(place.program, 7, llSER, 0, 1);
+    {
+      const platform::FileSizeLimit full(4000);
+      for (int seq = 0; seq < kBefore; ++seq) log.Write(llSER, text("line", seq));
+    }
+    // The writer thread retries by itself once its interval has passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::file_size(place.file) <= 4000 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(fs::file_size(place.file), 4000u);
+    for (int seq = 0; seq < kAfter; ++seq) log.Write(llSER, text("after", seq));
+  }
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(
+      errors.starts_with("Error: Cannot write file \"" + place.file + "\". File too large\n"))
+      << errors;
+
+  const std::vector<std::string> lines = test::ReadLogLines(place.file);
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] == "SER " + text("line", static_cast<int>(at))) ++at;
+  // The file was full after some 40 lines; the ring took some 1000 more.
+  EXPECT_GT(at, 900u);
+  ASSERT_LT(at, lines.size());
+  const std::string& notice = lines[at];
+  const std::string lost = std::to_string(kBefore - at) + " log lines lost since ";
+  ASSERT_TRUE(notice.starts_with("WRN " + lost)) << notice;
+  EXPECT_GT(test::TimeStampLengthAt(notice, 4 + lost.size()), 0u) << notice;
+  EXPECT_TRUE(notice.ends_with(": the log file took no bytes")) << notice;
+  ASSERT_EQ(lines.size(), at + 1 + kAfter);
+  for (int seq = 0; seq < kAfter; ++seq) {
+    EXPECT_EQ(lines[at + 1 + static_cast<std::size_t>(seq)], "SER " + text("after", seq));
+  }
 }
 
 }  // namespace
