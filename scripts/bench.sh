@@ -8,7 +8,7 @@
 # thread creations, since counting slows the system calls down); SERVER_CPUS and CLIENT_CPUS (0-3 and 4-7) the
 # cores of the servers and of the load client; DRIVER_PORT, BARE_PORT and
 # SHELL_PORT (18220 to 18222) their ports; HTTP_BENCH_ONLY=1 skips the log
-# benchmark.
+# benchmark, LOG_BENCH_ONLY=1 the HTTP benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh libspdlog-dev
@@ -19,6 +19,7 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEX_BUILD_BEN
   -DTARNEX_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
 cmake --build build/bench --target log_bench http_bench tarnexdrv zorbixsim
 [ "${HTTP_BENCH_ONLY:-0}" = 1 ] || build/bench/bench/log_bench "$@"
+[ "${LOG_BENCH_ONLY:-0}" = 1 ] && exit 0
 
 # The HTTP benchmark: tarnexdrv with the simulator (no delay, no journal)
 # beside the bare server and the driver's server alone, all on the server

@@ -19,6 +19,7 @@
 #include "common/test_util.h"
 #include "driver/device_rig.h"
 #include "http_test_client.h"
+#include "platform/file_size_limit_test_helper.h"
 #include "shell/uRequestHandler.h"
 
 namespace tarnex {
@@ -477,6 +478,91 @@ TEST(DriverProcess, AQueuedSaleWhoseClientHasGoneNeverReachesTheGateway) {
     EXPECT_EQ(driver.Ended(), 0);
     EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
   }
+}
+
+// The size of the instance log file on a full disk: it takes no byte more.
+constexpr std::int64_t kFullLogFile = 1 << 20;
+
+// tarnexdrv on port 0 whose files cannot grow over kFullLogFile, with the
+// instance log already that large: its disk is full before the first
+// request.
+std::unique_ptr<DriverProcess> StartedWithAFullLogDisk(std::uint16_t& port) {
+  std::unique_ptr<DriverProcess> driver;
+  {
+    const platform::FileSizeLimit full(kFullLogFile);
+    driver = std::make_unique<DriverProcess>(std::vector<std::string>{"0"});
+  }
+  port = driver->ListeningPort();
+  std::string filler;
+  while (filler.size() < kFullLogFile) filler += "earlier\r\n";
+  filler.resize(kFullLogFile - 2);
+  test::WriteFile(driver->LogFile(0), filler + "\r\n");
+  return driver;
+}
+
+// Sales answered while the log takes nothing: lines are dropped after one
+// bounded wait instead of holding the payments.
+void SellWhileTheLogIsFull(std::uint16_t port, const SimGateway& gateway) {
+  EXPECT_TRUE(Has(Call(port, AuthInit(gateway)), kInitOk));
+  for (int sale = 0; sale < 80; ++sale) {
+    SCOPED_TRACE(sale);
+    ASSERT_TRUE(Has(Call(port, Example("sale")), "transactionStatus=\"confirmed\""));
+  }
+}
+
+// A full log disk holds no payment: every sale is answered, standard error
+// says why the log is not written, and once there is room again the log
+// goes on with the count of the lines lost, every line whole.
+TEST(DriverProcess, AFullLogDiskHoldsNoSaleAndTheLogResumesWithTheLostLinesCounted) {
+  const SimGateway gateway;
+  std::uint16_t port = 0;
+  const std::unique_ptr<DriverProcess> driver = StartedWithAFullLogDisk(port);
+  const std::string log = driver->LogFile(0);
+  SellWhileTheLogIsFull(port, gateway);
+
+  // Room again, as when someone has cleared the disk: the writer thread
+  // writes what its ring kept, and the next sale's lines follow the notice.
+  std::filesystem::resize_file(log, 0);
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::file_size(log) > 0; }));
+  EXPECT_TRUE(Has(Call(port, Example("sale")), "transactionStatus=\"confirmed\""));
+  EXPECT_EQ(Call(port, Example("authdone")), kDoneAnswer);
+  EXPECT_EQ(driver->Ended(), 0);
+
+  std::vector<std::string> errors;
+  for (std::string line = driver->ReadLine(); !line.empty(); line = driver->ReadLine()) {
+    errors.push_back(line);
+  }
+  const std::string warning = "Error: Cannot write file \"" + log + "\". File too large";
+  EXPECT_NE(std::find(errors.begin(), errors.end(), warning), errors.end())
+      << testing::PrintToString(errors);
+
+  const std::string content = ReadFile(log);
+  EXPECT_TRUE(content.starts_with(kBom + "\r\n++++++++++++ copy of init block enter { "));
+  EXPECT_TRUE(content.ends_with("\r\n"));
+  const std::vector<std::string> lines = ReadLogLines(log);
+  const auto notice = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("WRN ") && Has(line, " log lines lost since ");
+  });
+  ASSERT_NE(notice, lines.end());
+  EXPECT_TRUE(notice->ends_with(": the log file took no bytes")) << *notice;
+  for (const std::string& line : lines) {
+    const std::string tag = line.substr(0, 4);
+    EXPECT_TRUE(tag == "WRN " || tag == "ALW " || tag == "ERR " || tag == "EXP " || tag == "DEV " ||
+                tag == "SER " || tag == "PHY " || tag == "TLK ")
+        << line;
+    // A torn line would run into the next one's time stamp.
+    EXPECT_FALSE(Has(line, "] [EXP] ") || Has(line, "] [DEV] ") || Has(line, "] [SER] ")) << line;
+  }
+  EXPECT_EQ(lines.back(), "EXP UQV stop driver");
+}
+
+// An end from outside while the log disk is full ends the process.
+TEST(DriverProcess, AFullLogDiskHoldsNoEnd) {
+  const SimGateway gateway;
+  std::uint16_t port = 0;
+  const std::unique_ptr<DriverProcess> driver = StartedWithAFullLogDisk(port);
+  SellWhileTheLogIsFull(port, gateway);
+  EXPECT_EQ(driver->Terminate(), 0);
 }
 
 }  // namespace
