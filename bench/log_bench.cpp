@@ -5,6 +5,8 @@
 // generations.
 //
 // Usage: log_bench [folder]   (default: a folder under the system's temp)
+// LOG_BENCH_THREADS (a comma-separated list, 1,4,16 by default) and
+// LOG_BENCH_RUNS (5) choose the thread counts and the runs of each.
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,12 +36,28 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 1000000;
-constexpr int kRuns = 5;
 constexpr std::int32_t kRotateSize = 10 * 1024 * 1024;
 constexpr int kGenerations = 30;  // 1M lines of 110 bytes fill 11
 constexpr int kBursts = 200;
 constexpr int kBurstCalls = 50;
-const int kThreadCounts[] = {1, 4, 16};
+
+std::vector<int> ThreadCounts() {
+  const char* list = std::getenv("LOG_BENCH_THREADS");
+  std::vector<int> counts;
+  for (const char* at = list != nullptr ? list : "1,4,16"; *at != '\0';) {
+    char* end = nullptr;
+    const long count = std::strtol(at, &end, 10);
+    if (end == at) break;
+    if (count > 0) counts.push_back(static_cast<int>(count));
+    at = *end == ',' ? end + 1 : end;
+  }
+  return counts;
+}
+
+int Runs() {
+  const char* runs = std::getenv("LOG_BENCH_RUNS");
+  return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : 5;
+}
 
 // "thread TT seq SSSSSSS " and the payload: with the log's 37 bytes before
 // the text and CR LF after it, a line of 110 bytes.
@@ -258,14 +277,15 @@ std::string OurHeader() {
 int main(int argc, char** argv) {
   const fs::path root =
       argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tarnex-log-bench";
-  std::printf("%d lines per run, %d runs, medians; %u cores; folder %s\n", kLines, kRuns,
+  const int runs = Runs();
+  std::printf("%d lines per run, %d runs, medians; %u cores; folder %s\n", kLines, runs,
               std::thread::hardware_concurrency(), root.c_str());
   std::printf("%7s | %12s %12s %7s | %9s %9s %9s %9s %7s %7s\n", "threads", "ours l/s",
               "spdlog l/s", "thr o/s", "ours p50", "spd p50", "ours p999", "spd p999", "p50 s/o",
               "p999 s/o");
-  for (int threads : kThreadCounts) {
+  for (int threads : ThreadCounts()) {
     std::vector<double> ours, theirs, oursP50, theirsP50, oursP999, theirsP999;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
       // Alternate which logger goes first, so that neither always meets a
       // cold or a warm page cache.
       if (run % 2 == 0) {

@@ -8,7 +8,8 @@
 # thread creations, since counting slows the system calls down); SERVER_CPUS and CLIENT_CPUS (0-3 and 4-7) the
 # cores of the servers and of the load client; DRIVER_PORT, BARE_PORT and
 # SHELL_PORT (18220 to 18222) their ports; HTTP_BENCH_ONLY=1 skips the log
-# benchmark, LOG_BENCH_ONLY=1 the HTTP benchmark.
+# benchmark, LOG_BENCH_ONLY=1 the HTTP benchmark; LOG_BENCH_THREADS and
+# LOG_BENCH_RUNS (bench/log_bench.cpp) shorten the log benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh libspdlog-dev

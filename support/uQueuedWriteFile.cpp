@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -31,6 +32,49 @@ void Check(bool condition, std::source_location where = std::source_location::cu
                   std::filesystem::path(where.file_name()).filename().string() + ", line " +
                   std::to_string(where.line()) + ")");
 }
+
+// Tells the writer thread, its only waiter, that there are bytes for it:
+// set until a wait consumes it. The setter wakes the thread only when it
+// waits, and after letting go of the lock, so that the woken thread does
+// not block on the lock at once; the core that holds the signal outlives
+// every setter and the waiter.
+class TWakeSignal {
+ public:
+  void Set() {
+    bool waiting;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FSet = true;
+      waiting = FWaiting;
+    }
+    if (waiting) FWake.notify_one();
+  }
+  void Wait() { (void)WaitUntil(std::nullopt); }
+  // True when the signal came within the time.
+  bool WaitFor(std::int32_t TimeoutMs) {
+    return WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs));
+  }
+
+ private:
+  bool WaitUntil(std::optional<std::chrono::steady_clock::time_point> Deadline) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FWaiting = true;
+    if (Deadline) {
+      FWake.wait_until(lock, *Deadline, [this] { return FSet; });
+    } else {
+      FWake.wait(lock, [this] { return FSet; });
+    }
+    FWaiting = false;
+    const bool signalled = FSet;
+    FSet = false;
+    return signalled;
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake;
+  bool FSet = false;
+  bool FWaiting = false;
+};
 
 std::string ProgramName() {
   return std::filesystem::path(platform::ProgramFilePath()).stem().string();
@@ -68,7 +112,7 @@ struct TQueuedWriteFile::TCore {
 
   std::mutex FBufLock;     // inner: ring positions, header, failed state
   std::mutex FWriterLock;  // outer: one Write at a time
-  platform::Event FDataEvent{platform::Event::Mode::AutoReset, false};
+  TWakeSignal FDataEvent;
   platform::Event FSpaceEvent{platform::Event::Mode::ManualReset, true};
   platform::Event FThreadEnded{platform::Event::Mode::ManualReset, false};
   std::vector<char> FRingBuffer;
