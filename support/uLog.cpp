@@ -110,25 +110,28 @@ std::string TLog::LogFileName(const std::string& ProgramPath, std::int32_t Index
   return ChangeFileExt(ProgramPath, "") + "_" + std::to_string(Index) + ".log";
 }
 
-void TLog::WriteToFile(const std::string& bytes) {
+bool TLog::WriteToFile(const std::string& bytes) {
   constexpr std::size_t kMaxPiece = std::numeric_limits<std::int32_t>::max();
+  bool wake = false;
   for (std::size_t done = 0; done < bytes.size(); done += kMaxPiece) {
     const std::size_t piece = std::min(bytes.size() - done, kMaxPiece);
-    FWriter->Write(bytes.data() + done, static_cast<std::int32_t>(piece));
+    wake |= FWriter->WriteWithoutWake(bytes.data() + done, static_cast<std::int32_t>(piece));
   }
+  return wake;
 }
 
 void TLog::Write(std::int32_t Level, std::string_view Text) {
   thread_local std::string line;
   FormatLine(line, Level, Text);
-  WriteLine(Level, line);
+  // Woken after the lock: no caller of the log waits behind the wake-up.
+  if (WriteLine(Level, line)) FWriter->WakeWriter();
   if (line.capacity() > kKeptLineCapacity) std::string().swap(line);
 }
 
-void TLog::WriteLine(std::int32_t Level, const std::string& line) {
+bool TLog::WriteLine(std::int32_t Level, const std::string& line) {
   std::lock_guard<std::mutex> lock(FLock);
   const std::int32_t limit = FInitActive ? InitBlockLogLevel : FLevel;
-  if (Level <= limit) WriteToFile(line);
+  bool wake = Level <= limit && WriteToFile(line);
   if (FInitActive) {
     FInitBlock += line;
     if (FInitBlock.size() > static_cast<std::size_t>(FInitBlockLimit)) {
@@ -140,10 +143,11 @@ void TLog::WriteLine(std::int32_t Level, const std::string& line) {
     if (FDetailBlock.size() <= static_cast<std::size_t>(FDetailBlockLimit)) FDetailBlock += line;
     if (Level == llERR) {
       FDetailBlock += kDetailLeave;
-      WriteToFile(FDetailBlock);
+      wake |= WriteToFile(FDetailBlock);
       FDetailBlock = kDetailEnter;
     }
   }
+  return wake;
 }
 
 void TLog::EndInitBlock() {

@@ -58,9 +58,10 @@ class TLog {
   static std::string LogFileName(const std::string& ProgramPath, std::int32_t Index);
 
  private:
-  void WriteLine(std::int32_t Level, const std::string& line);
+  // Both return true when the writer thread is to be woken.
+  bool WriteLine(std::int32_t Level, const std::string& line);
+  bool WriteToFile(const std::string& bytes);
   void EndInitBlockLocked();
-  void WriteToFile(const std::string& bytes);
 
   std::int32_t FLevel;
   std::unique_ptr<TQueuedWriteFile> FWriter;

@@ -99,7 +99,7 @@ struct TQueuedWriteFile::TCore {
   std::int32_t UsedCount() const;
   std::int32_t FreeSpace() const;
   void CopyIn(const char* Data, std::int32_t Count);
-  std::int32_t Write(const void* Data, std::int32_t Count);
+  bool WriteWithoutWake(const void* Data, std::int32_t Count);
   bool Put(const char* Data, std::int32_t Count);
   bool HeldOnFullRing(std::int32_t Taken, bool Failed, const std::string& Refusal,
                       std::optional<SteadyClock::time_point>& HeldSince);
@@ -184,16 +184,10 @@ void TQueuedWriteFile::TCore::CopyIn(const char* Data, std::int32_t Count) {
   }
 }
 
-std::int32_t TQueuedWriteFile::TCore::Write(const void* Data, std::int32_t Count) {
-  if (Count <= 0) return Count;
-  bool wake;
-  {
-    std::lock_guard<std::mutex> writerLock(FWriterLock);
-    wake = Put(static_cast<const char*>(Data), Count);
-  }
-  // Outside the caller lock: the next caller need not wait for the wake-up.
-  if (wake) FDataEvent.Set();
-  return Count;
+bool TQueuedWriteFile::TCore::WriteWithoutWake(const void* Data, std::int32_t Count) {
+  if (Count <= 0) return false;
+  std::lock_guard<std::mutex> writerLock(FWriterLock);
+  return Put(static_cast<const char*>(Data), Count);
 }
 
 // Puts the call into the ring; true when the writer thread has yet to be
@@ -473,8 +467,16 @@ TQueuedWriteFile::~TQueuedWriteFile() {
 }
 
 std::int32_t TQueuedWriteFile::Write(const void* Data, std::int32_t Count) {
-  return FCore->Write(Data, Count);
+  // Outside the caller lock: the next caller need not wait for the wake-up.
+  if (FCore->WriteWithoutWake(Data, Count)) WakeWriter();
+  return Count;
 }
+
+bool TQueuedWriteFile::WriteWithoutWake(const void* Data, std::int32_t Count) {
+  return FCore->WriteWithoutWake(Data, Count);
+}
+
+void TQueuedWriteFile::WakeWriter() { FCore->FDataEvent.Set(); }
 
 void TQueuedWriteFile::SetHeader(std::string Text) {
   auto header = std::make_shared<const std::string>(std::move(Text));

@@ -90,6 +90,13 @@ class TQueuedWriteFile {
   // Raises only when an invariant of the ring is broken ("Assertion failure").
   std::int32_t Write(const void* Data, std::int32_t Count);
 
+  // Write for a caller that holds a lock of its own around it: instead of
+  // waking the writer thread, returns true when the caller is to call
+  // WakeWriter once it has let go of that lock, so that no one waits behind
+  // the wake-up.
+  bool WriteWithoutWake(const void* Data, std::int32_t Count);
+  void WakeWriter();
+
   // Replaces the header written first into each new or empty file that the
   // writer thread opens from now on; empty means none.
   void SetHeader(std::string Text);
