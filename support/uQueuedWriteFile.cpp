@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <source_location>
 #include <vector>
 
@@ -34,46 +34,29 @@ void Check(bool condition, std::source_location where = std::source_location::cu
 }
 
 // Tells the writer thread, its only waiter, that there are bytes for it:
-// set until a wait consumes it. The setter wakes the thread only when it
-// waits, and after letting go of the lock, so that the woken thread does
-// not block on the lock at once; the core that holds the signal outlives
-// every setter and the waiter.
+// set until a wait consumes it. A set costs a system call only when the
+// thread sleeps, and the thread wakes without taking a lock.
 class TWakeSignal {
  public:
   void Set() {
-    bool waiting;
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FSet = true;
-      waiting = FWaiting;
-    }
-    if (waiting) FWake.notify_one();
+    if (!FPending.exchange(true)) FSemaphore.release();
   }
-  void Wait() { (void)WaitUntil(std::nullopt); }
+  void Wait() {
+    FSemaphore.acquire();
+    FPending = false;
+  }
   // True when the signal came within the time.
   bool WaitFor(std::int32_t TimeoutMs) {
-    return WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs));
+    if (!FSemaphore.try_acquire_for(std::chrono::milliseconds(TimeoutMs))) return false;
+    // Sets that came meanwhile are seen by the flush that follows: their
+    // bytes were in the ring before they found the signal pending.
+    FPending = false;
+    return true;
   }
 
  private:
-  bool WaitUntil(std::optional<std::chrono::steady_clock::time_point> Deadline) {
-    std::unique_lock<std::mutex> lock(FLock);
-    FWaiting = true;
-    if (Deadline) {
-      FWake.wait_until(lock, *Deadline, [this] { return FSet; });
-    } else {
-      FWake.wait(lock, [this] { return FSet; });
-    }
-    FWaiting = false;
-    const bool signalled = FSet;
-    FSet = false;
-    return signalled;
-  }
-
-  std::mutex FLock;
-  std::condition_variable FWake;
-  bool FSet = false;
-  bool FWaiting = false;
+  std::atomic<bool> FPending{false};
+  std::binary_semaphore FSemaphore{0};
 };
 
 std::string ProgramName() {
