@@ -316,6 +316,8 @@ bool TQueuedWriteFile::TCore::Flush() {
       }
       Check(FReadPos == N);
       FReadPos = 0;
+      // The file takes bytes again: callers need not drop theirs.
+      FStalled = false;
       avail = UsedCount();
       callsEnd = !FCallOpen;
     }
@@ -331,6 +333,7 @@ bool TQueuedWriteFile::TCore::Flush() {
         FReadPos = 0;
       }
       if (written > 0) FSpaceEvent.Set();
+      if (!shortWrite) FStalled = false;
       avail = UsedCount();
       callsEnd = !FCallOpen;
     }

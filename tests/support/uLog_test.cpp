@@ -322,6 +322,7 @@ TEST(Log, FullDiskDropsLinesWarnsAndResumesWithTheCountOfLostLines) {
     std::snprintf(head, sizeof head, "%s %04d ", what, seq);
     return head + std::string(60, 'x');
   };
+  int afterCount = 0;
   testing::internal::CaptureStderr();
   {
     TLog log(place.program, 7, llSER, 0, 1);
@@ -335,7 +336,16 @@ TEST(Log, FullDiskDropsLinesWarnsAndResumesWithTheCountOfLostLines) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_GT(fs::file_size(place.file), 4000u);
-    for (int seq = 0; seq < kAfter; ++seq) log.Write(llSER, text("after", seq));
+    // Until the writer thread has moved the ring's lines on, a line may
+    // still be dropped: the notice then counts it too.
+    int after = 0;
+    while (ReadFile(place.file).find(" log lines lost since ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      log.Write(llSER, text("after", after++));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int seq = 0; seq < kAfter; ++seq) log.Write(llSER, text("after", after++));
+    afterCount = after;
   }
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(
@@ -349,13 +359,18 @@ TEST(Log, FullDiskDropsLinesWarnsAndResumesWithTheCountOfLostLines) {
   EXPECT_GT(at, 900u);
   ASSERT_LT(at, lines.size());
   const std::string& notice = lines[at];
-  const std::string lost = std::to_string(kBefore - at) + " log lines lost since ";
+  ASSERT_TRUE(notice.starts_with("WRN ")) << notice;
+  const std::size_t count = std::stoul(notice.substr(4));
+  const std::string lost = std::to_string(count) + " log lines lost since ";
   ASSERT_TRUE(notice.starts_with("WRN " + lost)) << notice;
   EXPECT_GT(test::TimeStampLengthAt(notice, 4 + lost.size()), 0u) << notice;
   EXPECT_TRUE(notice.ends_with(": the log file took no bytes")) << notice;
-  ASSERT_EQ(lines.size(), at + 1 + kAfter);
-  for (int seq = 0; seq < kAfter; ++seq) {
-    EXPECT_EQ(lines[at + 1 + static_cast<std::size_t>(seq)], "SER " + text("after", seq));
+  // The lost lines: the rest of the first ones and the first few after.
+  ASSERT_GE(count, kBefore - at);
+  const std::size_t firstAfter = count - (kBefore - at);
+  ASSERT_EQ(lines.size() + firstAfter, at + 1 + static_cast<std::size_t>(afterCount));
+  for (std::size_t i = at + 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], "SER " + text("after", static_cast<int>(firstAfter + i - at - 1)));
   }
 }
 
