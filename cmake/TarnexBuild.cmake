@@ -17,6 +17,24 @@ if(TARNEX_SANITIZE)
   endif()
 endif()
 
+if(WIN32)
+  # The programs and the simulator DLL carry libgcc, libstdc++ and
+  # winpthread inside: no DLL beside them but the gateway's.
+  add_link_options(-static)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    # Tests run under Wine, in a prefix of this build folder (never ~/.wine).
+    # The bitness of the prefix follows the target's.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(wine_arch win32)
+    else()
+      set(wine_arch win64)
+    endif()
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEARCH=${wine_arch}
+        WINEDEBUG=-all wine)
+  endif()
+endif()
+
 function(tarnex_enable_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   # GCC 12 reports -Wrestrict falsely inside std::string at -O3 (its bug 105329).
@@ -44,5 +62,13 @@ function(tarnex_subsystem name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tarnex_version_resource(TARGET): on Windows, the program's version resource
+# (its file version and description), which the program reads back.
+function(tarnex_version_resource target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated/version.rc)
   endif()
 endfunction()

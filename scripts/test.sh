@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds and runs the whole test suite: a normal build, then one under
 # AddressSanitizer+UndefinedBehaviorSanitizer, then the concurrency tests
-# under ThreadSanitizer, then a short fuzzing run of the request readers.
-# Fails on the first failing test.
+# under ThreadSanitizer, then a short fuzzing run of the request readers,
+# then the 32-bit Windows build under Wine. Fails on the first failing test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-14-dev clang-format
+scripts/deps.sh --windows i686-w64-mingw32 clang libclang-rt-14-dev clang-format
 
 echo "== formatting"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
@@ -15,7 +15,8 @@ passed=0
 run_suite() {  # run_suite BUILD_DIR SANITIZE [ctest args...]
   local dir=$1 sanitize=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEX_SANITIZE="$sanitize" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEX_SANITIZE="$sanitize" \
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@") | tee "$dir/ctest.out"
   local count
@@ -36,4 +37,14 @@ if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
   echo "== fuzzing the request readers"
   scripts/fuzz.sh 30
 fi
+echo "== Windows, 32-bit, under Wine"
+# The tests run through the build's emulator (Wine, in the build folder's
+# prefix); the Wine server starts first, away from ctest's pipes.
+. scripts/wine-prefix.sh
+trap wine_stop EXIT
+start=$SECONDS
+wine_start "$PWD/build/wine32" win32
+toolchain=cmake/toolchain-i686-w64-mingw32.cmake run_suite build/wine32 ""
+echo "Windows stage: $((SECONDS - start)) s"
+
 echo "tests: $passed passed, 0 failed"

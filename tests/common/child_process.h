@@ -3,9 +3,8 @@
 // the output pipe. Not thread-safe: one thread drives one child.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,19 +31,24 @@ class ChildProcess {
   // The next line of the child's standard output, without its line break;
   // empty once the output has ended.
   std::string ReadLine();
-  // Waits for the child to end: its exit code, or 128 + the signal that
-  // ended it.
+  // Waits for the child to end: its exit code, or on POSIX 128 + the signal
+  // that ended it.
   int Wait();
   // Waits at most `limit`: what Wait gives, or -1 (the test fails, the child
   // is killed) when the child is still running then.
   int WaitFor(std::chrono::milliseconds limit);
-  // Sends the signal to a child not yet waited for.
-  void Signal(int signal);
+  // Asks a child not yet waited for to end, as the system or a host does:
+  // SIGTERM on POSIX, WM_CLOSE to its windows on Windows.
+  void RequestEnd();
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  // The system's handles of the child and of the pipes' ends.
+  struct System;
+  // Reads more of the output into pending_; false at its end.
+  bool ReadMore();
+  void Kill();
+
+  std::unique_ptr<System> system_;
   std::string pending_;
   int status_ = -1;
 };

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "common/child_process.h"
+#include "common/host_mutex_name.h"
 
 namespace tarnex::test {
 
 class HostTool {
  public:
-  // Creates the mutex at `path`, and takes it when `hold`.
+  // Creates the mutex `path` (a HostMutexName), and takes it when `hold`.
   HostTool(const std::string& path, bool hold)
       : tool_(TARNEX_HOST_TOOL,
               hold ? std::vector<std::string>{path, "hold"} : std::vector<std::string>{path}) {

@@ -15,7 +15,7 @@ TEST(Clock, NowIsTheLocalCalendarTime) {
   std::tm expected{};
   bool matched = false;
   for (std::time_t t = before; t <= after && !matched; ++t) {
-    localtime_r(&t, &expected);
+    expected = *std::localtime(&t);
     matched = now.year == expected.tm_year + 1900 && now.month == expected.tm_mon + 1 &&
               now.day == expected.tm_mday && now.hour == expected.tm_hour &&
               now.minute == expected.tm_min && now.second == expected.tm_sec;

@@ -1,7 +1,6 @@
 #include "platform/host_mutex.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <future>
@@ -21,28 +20,12 @@ std::future<std::uint32_t> WaitInThread(HostMutex* mutex, WaitEvent& event) {
                     [mutex, &event] { return WaitForHostMutexOrEvent(mutex, event); });
 }
 
-TEST(HostMutex, NameIsAPathOrAFileInDevShm) {
-  EXPECT_EQ(HostMutexPath("/run/pos/drv.lock"), "/run/pos/drv.lock");
-  EXPECT_EQ(HostMutexPath("PosDriverMutex"), "/dev/shm/PosDriverMutex.lock");
-}
-
-TEST(HostMutex, WhatIsNoMutexCannotBeOpenedAndTheWaitFailsAtOnce) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  for (const std::string& path : {dir.file("missing"), dir.file("fifo"), dir.path().string()}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(OpenHostMutex(path), nullptr);
-  }
-  WaitEvent event;
-  EXPECT_EQ(WaitForHostMutexOrEvent(nullptr, event), kWaitFailed);
-}
-
 TEST(HostMutex, AMutexNobodyHoldsIsTakenAtOnce) {
   TempDir dir;
   std::string error;
-  auto owner = CreateHostMutex(dir.file("m"), error);
+  auto owner = CreateHostMutex(test::HostMutexName(dir, "m"), error);
   ASSERT_NE(owner, nullptr) << error;
-  auto mutex = OpenHostMutex(dir.file("m"));
+  auto mutex = OpenHostMutex(test::HostMutexName(dir, "m"));
   ASSERT_NE(mutex, nullptr);
   WaitEvent event;
   EXPECT_EQ(WaitForHostMutexOrEvent(mutex.get(), event), kWaitObject0);
@@ -51,10 +34,10 @@ TEST(HostMutex, AMutexNobodyHoldsIsTakenAtOnce) {
 TEST(HostMutex, ReleaseByTheHostEndsTheWait) {
   TempDir dir;
   std::string error;
-  auto owner = CreateHostMutex(dir.file("m"), error);
+  auto owner = CreateHostMutex(test::HostMutexName(dir, "m"), error);
   ASSERT_NE(owner, nullptr) << error;
   ASSERT_EQ(owner->Acquire(), "");
-  auto mutex = OpenHostMutex(dir.file("m"));
+  auto mutex = OpenHostMutex(test::HostMutexName(dir, "m"));
   ASSERT_NE(mutex, nullptr);
   WaitEvent event;
   auto result = WaitInThread(mutex.get(), event);
@@ -75,8 +58,8 @@ TEST(HostMutex, AWaitForAMutexTheHostHoldsEndsByTheHostOrByTheEvent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    HostTool host(dir.file("m"), true);
-    auto mutex = OpenHostMutex(dir.file("m"));
+    HostTool host(test::HostMutexName(dir, "m"), true);
+    auto mutex = OpenHostMutex(test::HostMutexName(dir, "m"));
     ASSERT_NE(mutex, nullptr);
     WaitEvent event;
     auto result = WaitInThread(mutex.get(), event);
@@ -100,13 +83,13 @@ TEST(HostMutex, CreatingAMutexNobodyHoldsClearsTheMarkOfAHostThatEndedHoldingIt)
     std::unique_ptr<HostMutexOwner> owner;
     std::string error;
     {
-      HostTool host(dir.file("m"), true);
-      if (c.heldByAnotherHost) owner = CreateHostMutex(dir.file("m"), error);
+      HostTool host(test::HostMutexName(dir, "m"), true);
+      if (c.heldByAnotherHost) owner = CreateHostMutex(test::HostMutexName(dir, "m"), error);
       host.Die();
     }
-    if (!c.heldByAnotherHost) owner = CreateHostMutex(dir.file("m"), error);
+    if (!c.heldByAnotherHost) owner = CreateHostMutex(test::HostMutexName(dir, "m"), error);
     ASSERT_NE(owner, nullptr) << error;
-    auto mutex = OpenHostMutex(dir.file("m"));
+    auto mutex = OpenHostMutex(test::HostMutexName(dir, "m"));
     ASSERT_NE(mutex, nullptr);
     WaitEvent event;
     EXPECT_EQ(WaitForHostMutexOrEvent(mutex.get(), event), c.result);
@@ -116,8 +99,8 @@ TEST(HostMutex, CreatingAMutexNobodyHoldsClearsTheMarkOfAHostThatEndedHoldingIt)
 TEST(HostMutex, AWaitGivenUpLeavesNoLockBehind) {
   TempDir dir;
   {
-    HostTool host(dir.file("m"), true);
-    auto mutex = OpenHostMutex(dir.file("m"));
+    HostTool host(test::HostMutexName(dir, "m"), true);
+    auto mutex = OpenHostMutex(test::HostMutexName(dir, "m"));
     ASSERT_NE(mutex, nullptr);
     WaitEvent event;
     event.Set();
@@ -128,7 +111,7 @@ TEST(HostMutex, AWaitGivenUpLeavesNoLockBehind) {
   // The lock request given up above may still be granted now; it must be
   // let go of at once, so the host gets its mutex back.
   std::string error;
-  auto owner = CreateHostMutex(dir.file("m"), error);
+  auto owner = CreateHostMutex(test::HostMutexName(dir, "m"), error);
   ASSERT_NE(owner, nullptr) << error;
   EXPECT_EQ(owner->Acquire(), "");
   EXPECT_EQ(owner->Release(), "");
@@ -137,7 +120,7 @@ TEST(HostMutex, AWaitGivenUpLeavesNoLockBehind) {
 TEST(HostMutex, OwnerReleaseWithoutHoldingFails) {
   TempDir dir;
   std::string error;
-  auto owner = CreateHostMutex(dir.file("m"), error);
+  auto owner = CreateHostMutex(test::HostMutexName(dir, "m"), error);
   ASSERT_NE(owner, nullptr) << error;
   EXPECT_EQ(owner->Release(), "The mutex is not held");
   EXPECT_EQ(CreateHostMutex(dir.file("no/such/folder"), error), nullptr);

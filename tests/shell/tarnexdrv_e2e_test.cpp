@@ -4,8 +4,6 @@
 // What the server alone does is tested against THttpServer; here each
 // behaviour is seen through the whole process: its command line, its
 // caption on standard error, its end, its files and its watchdog.
-#include <signal.h>
-
 #include <boost/asio.hpp>
 #include <filesystem>
 #include <future>
@@ -163,15 +161,16 @@ class DriverProcess {
 
   // Waits for the process to end by itself: its exit code.
   int Ended() { return process_.WaitFor(10s); }
-  // Ends it from outside, as the system does (SIGTERM): its exit code.
+  // Ends it from outside, as the system or a host does: its exit code.
   int Terminate() {
-    process_.Signal(SIGTERM);
+    process_.RequestEnd();
     return Ended();
   }
 
  private:
   static std::string Install(const TempDir& dir) {
-    const std::string program = dir.file("tarnexdrv");
+    const std::string program =
+        dir.file(std::filesystem::path(TARNEX_DRIVER_PROGRAM).filename().string());
     std::error_code linked;
     std::filesystem::create_hard_link(TARNEX_DRIVER_PROGRAM, program, linked);
     if (linked) std::filesystem::copy_file(TARNEX_DRIVER_PROGRAM, program);
@@ -287,9 +286,9 @@ TEST(DriverProcess, ASaleAndItsVoidCarryTheReferenceNumberThroughTheHost) {
       "result = {op},0,10000001,123,427638******1234,12/28,VISA,D0,{amount},643,20261218,120000,"
       "IVANOV IVAN,000000000012345,0001,1,A1B2C3,555000111222\n");
   const TempDir hostDir;
-  HostTool host(hostDir.file("host.lock"), true);
+  HostTool host(test::HostMutexName(hostDir, "host"), true);
   const std::uint16_t chosen = FreePort();
-  DriverProcess driver({std::to_string(chosen), hostDir.file("host.lock")});
+  DriverProcess driver({std::to_string(chosen), test::HostMutexName(hostDir, "host")});
   const std::uint16_t port = driver.ListeningPort();
   ASSERT_EQ(port, chosen);
 
@@ -361,7 +360,7 @@ TEST(DriverProcess, TheInstanceLogBesideTheProgramRotatesWithTheStartUpBlockAhea
 
 TEST(DriverProcess, AMutexNameThatNamesNoMutexIsLoggedAndTheProcessGoesOn) {
   const TempDir hostDir;
-  DriverProcess driver({"0", hostDir.file("none.lock")});
+  DriverProcess driver({"0", test::HostMutexName(hostDir, "none")});
   const std::uint16_t port = driver.ListeningPort();
   EXPECT_EQ(Exchange(port, Post("/nothing", "")),
             Reply("400 Bad Request", "xml", kUnknownFunction));
@@ -371,8 +370,8 @@ TEST(DriverProcess, AMutexNameThatNamesNoMutexIsLoggedAndTheProcessGoesOn) {
 
 TEST(DriverProcess, AMutexNobodyHoldsEndsTheProcessAtOnce) {
   const TempDir hostDir;
-  HostTool host(hostDir.file("host.lock"), false);
-  DriverProcess driver({"0", hostDir.file("host.lock")});
+  HostTool host(test::HostMutexName(hostDir, "host"), false);
+  DriverProcess driver({"0", test::HostMutexName(hostDir, "host")});
   EXPECT_EQ(driver.Ended(), 0);
   EXPECT_EQ(driver.WatchdogLines(),
             std::vector<std::string>{WatchdogLine("WAIT_OBJECT_0 (Mutex)")});
@@ -380,8 +379,8 @@ TEST(DriverProcess, AMutexNobodyHoldsEndsTheProcessAtOnce) {
 
 TEST(DriverProcess, AHostEndingWhileHoldingItsMutexEndsTheProcess) {
   const TempDir hostDir;
-  HostTool host(hostDir.file("host.lock"), true);
-  DriverProcess driver({"0", hostDir.file("host.lock")});
+  HostTool host(test::HostMutexName(hostDir, "host"), true);
+  DriverProcess driver({"0", test::HostMutexName(hostDir, "host")});
   EXPECT_NE(driver.ListeningPort(), 0);
   host.Die();
   EXPECT_EQ(driver.Ended(), 0);
@@ -395,8 +394,8 @@ TEST(DriverProcess, AHostEndingWhileHoldingItsMutexEndsTheProcess) {
 TEST(DriverProcess, TheHostReleasingItsMutexDuringASaleEndsTheProcessAfterTheAnswer) {
   const SimGateway gateway("gate = gate.txt\n");
   const TempDir hostDir;
-  HostTool host(hostDir.file("host.lock"), true);
-  DriverProcess driver({"0", hostDir.file("host.lock")});
+  HostTool host(test::HostMutexName(hostDir, "host"), true);
+  DriverProcess driver({"0", test::HostMutexName(hostDir, "host")});
   const std::uint16_t port = driver.ListeningPort();
   EXPECT_TRUE(Has(Call(port, AuthInit(gateway)), kInitOk));
 
@@ -419,8 +418,9 @@ TEST(DriverProcess, APortInUseIsReportedAndTheProcessWaitsForItsHost) {
   boost::asio::io_context ioc;
   tcp::acceptor taken(ioc, {boost::asio::ip::address_v4::loopback(), 0});
   const TempDir hostDir;
-  HostTool host(hostDir.file("host.lock"), true);
-  DriverProcess driver({std::to_string(taken.local_endpoint().port()), hostDir.file("host.lock")});
+  HostTool host(test::HostMutexName(hostDir, "host"), true);
+  DriverProcess driver(
+      {std::to_string(taken.local_endpoint().port()), test::HostMutexName(hostDir, "host")});
   EXPECT_EQ(driver.ReadLine(),
             "tarnexdrv: Could not bind socket. Address and port are already in use.");
   host.Release();

@@ -190,12 +190,13 @@ TEST(MainForm, APortInUseIsShownAndTheFormLivesOnWithoutHttp) {
 
 TEST(MainFormConcurrency, TheHostReleasingItsMutexClosesTheApplication) {
   TempDir dir;
-  test::HostTool host(dir.file("m"), true);
+  test::HostTool host(test::HostMutexName(dir, "m"), true);
   DriverStandIn driver;
   Shown shown;
   TApplication application;
   {
-    TMainForm form({"0", dir.file("m")}, application, FormSetup(driver, shown, dir));
+    TMainForm form({"0", test::HostMutexName(dir, "m")}, application,
+                   FormSetup(driver, shown, dir));
     host.Release();
     application.Run();
   }
@@ -206,15 +207,16 @@ TEST(MainFormConcurrency, TheHostReleasingItsMutexClosesTheApplication) {
 
 TEST(MainFormConcurrency, TheServerIsFreedBeforeTheWatchdog) {
   TempDir dir;
-  test::HostTool host(dir.file("m"), true);
+  test::HostTool host(test::HostMutexName(dir, "m"), true);
   DriverStandIn driver;
   driver.anyInstance = true;
   std::promise<void> release;
   driver.hold = release.get_future().share();
   Shown shown;
   TApplication application;
-  auto form = std::make_unique<TMainForm>(std::vector<std::string>{"0", dir.file("m")}, application,
-                                          FormSetup(driver, shown, dir));
+  auto form =
+      std::make_unique<TMainForm>(std::vector<std::string>{"0", test::HostMutexName(dir, "m")},
+                                  application, FormSetup(driver, shown, dir));
   const std::uint16_t port = form->ListeningPort();
   auto answer = std::async(std::launch::async, [port] { return Exchange(port, kCall); });
   driver.entered.get_future().wait();

@@ -85,8 +85,8 @@ TEST(ThreadWaitMutex, NoSuchMutexIsLoggedAtOnceAndAsksNoClose) {
 
 TEST(ThreadWaitMutex, AMutexNobodyHoldsClosesAtOnce) {
   TempDir dir;
-  HostTool host(dir.file("m"), false);
-  Watchdog watchdog(dir, dir.file("m"));
+  HostTool host(test::HostMutexName(dir, "m"), false);
+  Watchdog watchdog(dir, test::HostMutexName(dir, "m"));
   watchdog.WaitForClose();
   EXPECT_EQ(watchdog.Stop(), LineFor("WAIT_OBJECT_0 (Mutex)"));
   EXPECT_EQ(watchdog.Closes(), 1);
@@ -104,8 +104,8 @@ TEST(ThreadWaitMutex, TheHostReleasingItOrEndingWhileHoldingItCloses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    HostTool host(dir.file("m"), true);
-    Watchdog watchdog(dir, dir.file("m"));
+    HostTool host(test::HostMutexName(dir, "m"), true);
+    Watchdog watchdog(dir, test::HostMutexName(dir, "m"));
     (host.*c.act)();
     watchdog.WaitForClose();
     EXPECT_EQ(watchdog.Stop(), LineFor(c.outcome));
@@ -115,8 +115,8 @@ TEST(ThreadWaitMutex, TheHostReleasingItOrEndingWhileHoldingItCloses) {
 
 TEST(ThreadWaitMutex, DestroyedWhileTheHostHoldsItLogsTheEventAndAsksNoClose) {
   TempDir dir;
-  HostTool host(dir.file("m"), true);
-  Watchdog watchdog(dir, dir.file("m"));
+  HostTool host(test::HostMutexName(dir, "m"), true);
+  Watchdog watchdog(dir, test::HostMutexName(dir, "m"));
   EXPECT_EQ(watchdog.Stop(), LineFor("WAIT_OBJECT_1 (Event)"));
   EXPECT_EQ(watchdog.Closes(), 0);
 }

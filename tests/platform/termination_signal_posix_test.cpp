@@ -1,10 +1,10 @@
-#include "platform/termination_signal.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <future>
+
+#include "platform/termination_signal.h"
 
 namespace tarnex::platform {
 namespace {
