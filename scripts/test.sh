@@ -39,12 +39,17 @@ if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
 fi
 echo "== Windows, 32-bit, under Wine"
 # The tests run through the build's emulator (Wine, in the build folder's
-# prefix); the Wine server starts first, away from ctest's pipes.
-. scripts/wine-prefix.sh
-trap wine_stop EXIT
-start=$SECONDS
-wine_start "$PWD/build/wine32" win32
-toolchain=cmake/toolchain-i686-w64-mingw32.cmake run_suite build/wine32 ""
-echo "Windows stage: $((SECONDS - start)) s"
+# prefix); the Wine server starts first, away from ctest's pipes. Until the
+# Windows OS layer is in the tree there is nothing to build.
+if compgen -G 'platform/windows/*.cpp' >/dev/null; then
+  . scripts/wine-prefix.sh
+  trap wine_stop EXIT
+  start=$SECONDS
+  wine_start "$PWD/build/wine32" win32
+  toolchain=cmake/toolchain-i686-w64-mingw32.cmake run_suite build/wine32 ""
+  echo "Windows stage: $((SECONDS - start)) s"
+else
+  echo "skipped: no platform/windows/ yet"
+fi
 
 echo "tests: $passed passed, 0 failed"

@@ -21,7 +21,7 @@ SimGateway::SimGateway(const std::string& lines, bool withOpStatus) {
   Configure(lines);
 }
 
-std::string SimGateway::Folder() const { return dir_.path().string() + "/"; }
+std::string SimGateway::Folder() const { return (dir_.path() / "").string(); }
 
 void SimGateway::Configure(const std::string& lines) const {
   WriteFile(ConfigPath(), "journal = journal.txt\ncalls = calls.txt\n" + lines);

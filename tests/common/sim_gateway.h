@@ -18,7 +18,8 @@ class SimGateway {
   // copies the build of the simulator without zxGetOpStatus.
   explicit SimGateway(const std::string& lines = "", bool withOpStatus = true);
 
-  // The folder, ending with "/", as the ZorbsslPath setting names it.
+  // The folder, ending with the system's separator, as the ZorbsslPath
+  // setting names it.
   std::string Folder() const;
   std::string LibraryPath() const { return dir_.file("zorbixssl.dll"); }
   std::string ConfigPath() const { return dir_.file("zorbix.cfg"); }

@@ -9,7 +9,10 @@ namespace tarnex::test {
 
 TempDir::TempDir() {
   const char* root = std::getenv("TARNEX_TEST_TMP");
-  std::filesystem::path base = root != nullptr ? root : std::filesystem::temp_directory_path();
+  // Absolute, in the system's own form: on Windows with its drive and
+  // backslashes, as the paths the code under test makes.
+  const std::filesystem::path base = std::filesystem::absolute(
+      root != nullptr ? std::filesystem::path(root) : std::filesystem::temp_directory_path());
   std::filesystem::create_directories(base);
   std::random_device rd;
   for (;;) {
