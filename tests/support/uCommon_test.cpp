@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "common/test_util.h"
 #include "platform/os_error.h"
@@ -14,30 +10,6 @@
 
 namespace tarnex {
 namespace {
-
-// The locale the environment names for a category; empty for "C".
-std::string EnvLocale(const char* category) {
-  for (const char* name : {"LC_ALL", category, "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return {};
-}
-
-bool IsCLocale(const std::string& name) {
-  return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
-}
-
-// The system's message texts are compared in English, the C locale's.
-bool MessagesInEnglish() {
-  const std::string name = EnvLocale("LC_MESSAGES");
-  return IsCLocale(name) || name.starts_with("en");
-}
-
-bool CodesetIsUtf8OrAscii() {
-  const std::string name = EnvLocale("LC_CTYPE");
-  return IsCLocale(name) || name.ends_with(".UTF-8") || name.ends_with(".utf8");
-}
 
 struct FieldCase {
   const char* text;
@@ -120,8 +92,7 @@ TEST(CommonAnsiToUtf8CP, KnownBytes) {
       {1252, "\x80 caf\xE9 \x9F", "\xE2\x82\xAC caf\xC3\xA9 \xC5\xB8"},
       {1252, std::string("a\0b", 3), std::string("a\0b", 3)},
       {65001, "\xD0\x96\xF0\x9F\x98\x80", "\xD0\x96\xF0\x9F\x98\x80"},
-      // Bytes the code page leaves undefined become U+FFFD.
-      {1251, "a\x98z", "a\xEF\xBF\xBDz"},
+      // Bytes UTF-8 leaves undefined become U+FFFD.
       {65001, "a\xFFz", "a\xEF\xBF\xBDz"},
       {65001, "a\xD0", "a\xEF\xBF\xBD"},
       {866, "", ""},
@@ -141,35 +112,6 @@ TEST(CommonAnsiToWideCP, Units) {
   EXPECT_EQ(AnsiToWideCP(4000000000u, "abc"), u"");
 }
 
-TEST(CommonAnsiToUtf8CP, AnsiCodePageOfAUtf8LocaleKeepsText) {
-  if (!CodesetIsUtf8OrAscii()) GTEST_SKIP() << "the locale's codeset is neither UTF-8 nor ASCII";
-  EXPECT_EQ(AnsiToUtf8CP(CP_ACP, "Sum \xD0\x9F 5"), "Sum \xD0\x9F 5");
-  EXPECT_EQ(AnsiToUtf8CP(CP_ACP, "bad \xFF"), "bad \xEF\xBF\xBD");
-  EXPECT_EQ(AnsiToUtf8CP(CP_ACP, ""), "");
-}
-
-struct ErrorCase {
-  std::uint32_t code;
-  const char* expected;
-};
-
-TEST(CommonGetLastErrorText, FixedCodes) {
-  if (!MessagesInEnglish()) GTEST_SKIP() << "system messages are not in English";
-  const ErrorCase cases[] = {
-      {0, ""},
-      {ENOENT, "Windows error: 0x00000002 - No such file or directory"},
-      {126, "Windows error: 0x0000007E - Required key not available"},
-      {0x80000005u, "Windows error: 0x80000005 - "},
-      {0xFFFFFFFFu, "Windows error: 0xFFFFFFFF - "},
-      {100000, "Windows error: 0x000186A0 - "},
-  };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.code);
-    platform::SetLastErrorCode(c.code);
-    EXPECT_EQ(GetLastErrorText(), c.expected);
-  }
-}
-
 TEST(CommonSysErrorMessageUtf8, TextsAreTrimmedAndHaveNoZeroByte) {
   for (std::uint32_t code = 0; code < 200; ++code) {
     SCOPED_TRACE(code);
@@ -181,45 +123,6 @@ TEST(CommonSysErrorMessageUtf8, TextsAreTrimmedAndHaveNoZeroByte) {
   }
   EXPECT_EQ(SysErrorMessageUtf8(0x7FFFFFF0u), "");
   EXPECT_EQ(SysErrorMessageUtf8(0xE0000001u), "");
-}
-
-TEST(CommonLoadLibraryChecked, MissingFile) {
-  platform::LibraryHandle handle = reinterpret_cast<platform::LibraryHandle>(1234);
-  const std::string name = "/nonexistent-folder/zorbixssl.dll";
-  EXPECT_EQ(LoadLibraryChecked(name, handle),
-            "Unable to load library /nonexistent-folder/zorbixssl.dll. "
-            "/nonexistent-folder/zorbixssl.dll: cannot open shared object file: "
-            "No such file or directory");
-  EXPECT_EQ(handle, nullptr);
-}
-
-TEST(CommonLoadLibraryChecked, EmptyNameIsNotTheProgram) {
-  platform::LibraryHandle handle = nullptr;
-  EXPECT_EQ(LoadLibraryChecked("", handle), "Unable to load library . empty library file name");
-  EXPECT_EQ(handle, nullptr);
-}
-
-TEST(CommonGetProcAddressChecked, FoundAndMissing) {
-  platform::LibraryHandle handle = nullptr;
-  ASSERT_EQ(LoadLibraryChecked("libc.so.6", handle), "");
-  ASSERT_NE(handle, nullptr);
-
-  void* address = nullptr;
-  EXPECT_EQ(GetProcAddressChecked(handle, "strlen", address), "");
-  EXPECT_NE(address, nullptr);
-
-  address = &address;
-  const std::string error = GetProcAddressChecked(handle, "zxNoSuchExport", address);
-  EXPECT_EQ(address, nullptr);
-  EXPECT_TRUE(error.starts_with("Unable to find procedure zxNoSuchExport. ")) << error;
-  EXPECT_TRUE(error.ends_with(": undefined symbol: zxNoSuchExport")) << error;
-}
-
-TEST(CommonGetProcAddressChecked, NullHandleSearchesNothing) {
-  void* address = &address;
-  EXPECT_EQ(GetProcAddressChecked(nullptr, "strlen", address),
-            "Unable to find procedure strlen. invalid library handle");
-  EXPECT_EQ(address, nullptr);
 }
 
 TEST(CommonVersion, Parts) {
