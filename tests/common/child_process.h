@@ -38,7 +38,7 @@ class ChildProcess {
   // is killed) when the child is still running then.
   int WaitFor(std::chrono::milliseconds limit);
   // Asks a child not yet waited for to end, as the system or a host does:
-  // SIGTERM on POSIX, WM_CLOSE to its windows on Windows.
+  // SIGTERM on POSIX, WM_CLOSE to its window on Windows.
   void RequestEnd();
 
  private:

@@ -159,16 +159,19 @@ int ChildProcess::WaitFor(std::chrono::milliseconds limit) {
 
 void ChildProcess::RequestEnd() {
   if (system_->process.hProcess == nullptr || status_ >= 0) return;
-  // The child may not have made its window yet: look again for a while.
+  // To its windows; where the system gives none (Wine without a display),
+  // to its main thread's queue. The child may have neither yet: look again
+  // for a while.
   for (int attempt = 0; attempt < 500; ++attempt) {
     const std::vector<HWND> windows = WindowsOf(system_->process.dwProcessId);
     for (HWND window : windows) PostMessageA(window, WM_CLOSE, 0, 0);
-    if (!windows.empty() || WaitForSingleObject(system_->process.hProcess, 0) == WAIT_OBJECT_0) {
+    if (!windows.empty() || PostThreadMessageA(system_->process.dwThreadId, WM_CLOSE, 0, 0) ||
+        WaitForSingleObject(system_->process.hProcess, 0) == WAIT_OBJECT_0) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ADD_FAILURE() << "the child shows no window to close";
+  ADD_FAILURE() << "the child takes no close request";
 }
 
 void ChildProcess::Kill() {

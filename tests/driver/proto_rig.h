@@ -80,7 +80,7 @@ class ProtoRig {
   TProto& Proto() { return *proto_; }
   TAuthTransactionResult& Answer() { return answer_; }
   const SimGateway& Gateway() const { return gateway_; }
-  std::string EmptyFolder() const { return emptyDir_.path().string() + "/"; }
+  std::string EmptyFolder() const { return (emptyDir_.path() / "").string(); }
 
   // The answer to initialisation, as written after the protocol's creation.
   std::string InitAnswer() const { return answer_.ToXML(); }

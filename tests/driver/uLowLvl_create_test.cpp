@@ -11,6 +11,7 @@
 #include "common/test_util.h"
 #include "driver/binding_fixture.h"
 #include "platform/dynlib.h"
+#include "support/uCommon.h"
 
 namespace tarnex {
 namespace {
@@ -21,24 +22,29 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kNotAvailable = "The gateway library zorbixssl.dll is not available";
 
-// The loader's own text for the last failure of this thread.
-std::string LoaderText() { return platform::TakeLoaderErrorText().value_or("<none>"); }
+// The loader's own text for the last failure of this thread or, where the
+// loader keeps none (Windows), the thread's last error.
+std::string LoaderText() { return platform::TakeLoaderErrorText().value_or(GetLastErrorText()); }
 
 TEST(LowLvlCreate, MissingLibraryFileNamesTheJoinedPath) {
   const test::TempDir empty;
   const std::string dir = empty.path().string();
   std::filesystem::create_directories(empty.path() / "sub" / "zorbixssl.dll");
+  // The system's separator: "/" on POSIX (where "\\" ends a folder too),
+  // "\\" on Windows.
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
   struct Row {
     std::string setting, kkm, libraryPath;
   } rows[] = {
-      {dir, "1", dir + "/zorbixssl.dll"},
-      {dir + "/", "1", dir + "/zorbixssl.dll"},
-      {"c:\\gw", "1", "c:\\gw/zorbixssl.dll"},
+      {dir, "1", dir + sep + "zorbixssl.dll"},
+      {dir + sep, "1", dir + sep + "zorbixssl.dll"},
+      {"c:\\gw", "1", "c:\\gw" + sep + "zorbixssl.dll"},
       {"c:\\gw\\", "1", "c:\\gw\\zorbixssl.dll"},
       {"c:\\Nolt\\ZORBSSL\\", "1", "c:\\Nolt\\ZORBSSL\\zorbixssl.dll"},  // the default
-      {"", "1", "/zorbixssl.dll"},
-      {dir + "/sub", "1", dir + "/sub/zorbixssl.dll"},  // a folder of that name is no file
-      {dir, "100", dir + "/zorbixssl.dll"},             // KKMnumber is not tested yet
+      {"", "1", sep + "zorbixssl.dll"},
+      // A folder of that name is no file.
+      {dir + sep + "sub", "1", dir + sep + "sub" + sep + "zorbixssl.dll"},
+      {dir, "100", dir + sep + "zorbixssl.dll"},  // KKMnumber is not tested yet
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.setting);

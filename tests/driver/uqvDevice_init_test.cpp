@@ -175,8 +175,9 @@ TEST_F(DeviceTest, FirstRequestsWithSettings) {
        InitAnswer(1, "Parameter LogLevel value 1a is not integer value", 55, false), false},
       {"bad integer setting", AuthInit("{gw}", "<KKMnumber>one</KKMnumber>"),
        InitAnswer(1, "Parameter KKMnumber value one is not integer value", 55, false), false},
-      {"missing gateway library", AuthInit(noLibrary.path().string() + "/"),
-       InitAnswer(1, "Library file " + noLibrary.path().string() + "/zorbixssl.dll is not found",
+      {"missing gateway library", AuthInit((noLibrary.path() / "").string()),
+       InitAnswer(1,
+                  "Library file " + (noLibrary.path() / "zorbixssl.dll").string() + " is not found",
                   55, true),
        true},
   };

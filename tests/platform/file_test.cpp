@@ -1,10 +1,10 @@
 #include "platform/file.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "common/system_errors.h"
 #include "common/test_util.h"
 
 namespace tarnex::platform {
@@ -50,9 +50,9 @@ TEST(AppendFile, FailuresGiveTheSystemsCodeAndWhatWasTried) {
     bool created;
   };
   const Case cases[] = {
-      {dir.file("missing/x.log"), ENOENT, true},
-      {dir.file("plain/x.log"), ENOTDIR, true},
-      {dir.file("folder"), EISDIR, false},
+      {dir.file("missing/x.log"), test::kErrorFolderMissing, true},
+      {dir.file("plain/x.log"), test::kErrorNotAFolder, true},
+      {dir.file("folder"), test::kErrorIsAFolder, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/system_errors.h"
 #include "common/test_util.h"
 #include "support/queued_write_file_rig.h"
+#include "support/uCommon.h"
 
 namespace tarnex {
 namespace {
@@ -232,7 +234,8 @@ TEST(QueuedWriteFile, FailedFlushHoldsBytesUntilTheFileCanBeWritten) {
     const fs::path blocker = dir.path() / "logs";
     WriteFile(blocker, "not a folder");
     const std::string file = (blocker / "x.log").string();
-    const std::string reason = "Cannot create file \"" + file + "\". Not a directory";
+    const std::string reason =
+        "Cannot create file \"" + file + "\". " + SysErrorMessageUtf8(test::kErrorNotAFolder);
     BoxRecorder boxes;
     TQueuedWriteFile* writer = nullptr;
     const auto repairAndAwaitRecovery = [&] {
@@ -266,7 +269,8 @@ TEST(QueuedWriteFile, FileThatCannotBeOpenedNamesTheFileAndReason) {
   TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 64, QuickSettings());
   Put(writer, "lost");
   while (writer.FailText().empty()) std::this_thread::yield();
-  EXPECT_EQ(writer.FailText(), "Cannot open file \"" + dir.file("x.log") + "\". Is a directory");
+  EXPECT_EQ(writer.FailText(), "Cannot open file \"" + dir.file("x.log") + "\". " +
+                                   SysErrorMessageUtf8(test::kErrorIsAFolder));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/system_errors.h"
 #include "common/test_util.h"
 #include "common/time_stamp_match.h"
 #include "platform/module_info.h"
@@ -373,9 +373,9 @@ TEST_F(StackReport, ReportFileThatCannotBeOpenedGoesToDebuggerOutput) {
   const std::string missing = dir_.file("missing") + "/prog.stk";
   const Case cases[] = {
       {"folder missing", dir_.file("missing") + "/prog.exe",
-       "Cannot create file \"" + missing + "\". " + SysErrorMessageUtf8(ENOENT)},
+       "Cannot create file \"" + missing + "\". " + SysErrorMessageUtf8(test::kErrorFolderMissing)},
       {"report file is a folder", program_,
-       "Cannot open file \"" + stk_ + "\". " + SysErrorMessageUtf8(EISDIR)},
+       "Cannot open file \"" + stk_ + "\". " + SysErrorMessageUtf8(test::kErrorIsAFolder)},
   };
   fs::create_directory(stk_);
   for (const Case& c : cases) {
