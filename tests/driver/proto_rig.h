@@ -63,8 +63,7 @@ class ProtoRig {
   explicit ProtoRig(const RigOptions& options)
       : answer_(OptionBit(TDriverOption::Discount) | OptionBit(TDriverOption::SeqTransactionID)) {
     gateway_.Configure(options.sim);
-    const std::string folder =
-        options.library ? gateway_.Folder() : emptyDir_.path().string() + "/";
+    const std::string folder = options.library ? gateway_.Folder() : EmptyFolder();
     XmlDocument doc;
     EXPECT_EQ(doc.Parse("<Parameters><ZorbsslPath>" + folder +
                         "</ZorbsslPath><KKMnumber>1</KKMnumber><SendNumOfGuests>" +

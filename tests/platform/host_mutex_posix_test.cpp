@@ -26,5 +26,12 @@ TEST(HostMutex, WhatIsNoMutexCannotBeOpenedAndTheWaitFailsAtOnce) {
   EXPECT_EQ(WaitForHostMutexOrEvent(nullptr, event), kWaitFailed);
 }
 
+TEST(HostMutex, ALockFileInAMissingFolderCannotBeCreated) {
+  TempDir dir;
+  std::string error;
+  EXPECT_EQ(CreateHostMutex(dir.file("no/such/folder"), error), nullptr);
+  EXPECT_EQ(error, "No such file or directory");
+}
+
 }  // namespace
 }  // namespace tarnex::platform

@@ -123,8 +123,6 @@ TEST(HostMutex, OwnerReleaseWithoutHoldingFails) {
   auto owner = CreateHostMutex(test::HostMutexName(dir, "m"), error);
   ASSERT_NE(owner, nullptr) << error;
   EXPECT_EQ(owner->Release(), "The mutex is not held");
-  EXPECT_EQ(CreateHostMutex(dir.file("no/such/folder"), error), nullptr);
-  EXPECT_EQ(error, "No such file or directory");
 }
 
 }  // namespace

@@ -22,5 +22,11 @@ TEST(HostMutex, WhatIsNoMutexCannotBeOpenedAndTheWaitFailsAtOnce) {
   EXPECT_EQ(WaitForHostMutexOrEvent(nullptr, event), kWaitFailed);
 }
 
+TEST(HostMutex, ANameWithABackslashCannotBeCreated) {
+  std::string error;
+  EXPECT_EQ(CreateHostMutex("TarnexTest\\no\\such", error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
 }  // namespace tarnex::platform

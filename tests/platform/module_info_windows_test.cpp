@@ -1,0 +1,41 @@
+// Modules on Windows: PE files; the system's DLLs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/module_info.h"
+#include "platform/program.h"
+
+namespace tarnex::platform {
+namespace {
+
+[[gnu::noinline]] void InTheProgram() {}
+
+TEST(ModuleInfo, ProgramIsFoundByItsFullPathAndLoadAddress) {
+  const auto code = reinterpret_cast<std::uintptr_t>(&InTheProgram);
+  ModuleRegion program;
+  ASSERT_TRUE(FindModuleRegion(code, program));
+  EXPECT_EQ(program.path, ProgramFilePath());
+  EXPECT_LE(program.base, code);
+  // A module's first mapped bytes are its DOS header.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(program.base), 2), "MZ");
+}
+
+// The C++ runtime is linked into the program; a system DLL is a module of
+// its own.
+TEST(ModuleInfo, LibraryIsFoundByItsOwnPath) {
+  const auto code = reinterpret_cast<std::uintptr_t>(&GetTickCount);
+  ModuleRegion program;
+  ModuleRegion library;
+  ASSERT_TRUE(FindModuleRegion(reinterpret_cast<std::uintptr_t>(&InTheProgram), program));
+  ASSERT_TRUE(FindModuleRegion(code, library));
+  EXPECT_NE(library.base, program.base);
+  EXPECT_NE(library.path, program.path);
+  EXPECT_EQ(library.path.substr(1, 2), ":\\") << library.path;
+  EXPECT_LE(library.base, code);
+}
+
+}  // namespace
+}  // namespace tarnex::platform
