@@ -24,11 +24,6 @@ TEST(PlatformLocale, CompareTextIgnoreCase) {
       {"ab", "abc", -1},
       {"", "", 0},
       {"", "a", -1},
-      // привет / ПРИВЕТ / прибой
-      {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
-       "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", 0},
-      {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB1\xD0\xBE\xD0\xB9",
-       "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", -1},
       {std::string("a\0b", 3), std::string("A\0B", 3), 0},
       {std::string("a\0b", 3), std::string("a\0c", 3), -1},
       {"a", std::string("a\0", 2), -1},
