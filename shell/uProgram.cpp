@@ -8,10 +8,13 @@
 #include "shell/uApplication.h"
 #include "shell/uMainForm.h"
 #include "support/uCommon.h"
+#include "support/uQueuedWriteFile.h"
 
 namespace tarnex {
 
 namespace {
+
+constexpr std::int32_t kEndLogWaitMs = 3000;
 
 bool ListenOnAllAddresses() {
   const char* value = std::getenv(kListenAllVariable);
@@ -58,6 +61,9 @@ int RunProgram(const std::vector<std::string>& args, TDriverEntry driver) {
     output.ShowError(ApplicationTitle(programPath), ErrorBoxText(e.what()));
     return EXIT_FAILURE;
   }
+  // Driver instances alive now are not destroyed, and their logs' last
+  // lines would go with the process.
+  TQueuedWriteFile::WaitForAllWritten(kEndLogWaitMs);
   return EXIT_SUCCESS;
 }
 

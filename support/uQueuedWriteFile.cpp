@@ -59,6 +59,18 @@ class TWakeSignal {
   std::binary_semaphore FSemaphore{0};
 };
 
+// Every writer's core alive, for WaitForAllWritten (typeless here, where the
+// core's type is not to be named).
+struct TLiveWriters {
+  std::mutex Lock;
+  std::vector<std::weak_ptr<void>> Cores;
+};
+
+TLiveWriters& LiveWriters() {
+  static TLiveWriters* writers = new TLiveWriters;  // never destroyed: writers may outlive exit
+  return *writers;
+}
+
 std::string ProgramName() {
   return std::filesystem::path(platform::ProgramFilePath()).stem().string();
 }
@@ -438,9 +450,20 @@ TQueuedWriteFile::TQueuedWriteFile(const std::string& FileName, std::int32_t Rot
       FWriterThread([core = FCore] {
         core->Execute();
         core->FThreadEnded.Set();
-      }) {}
+      }) {
+  TLiveWriters& live = LiveWriters();
+  std::lock_guard<std::mutex> lock(live.Lock);
+  live.Cores.push_back(FCore);
+}
 
 TQueuedWriteFile::~TQueuedWriteFile() {
+  {
+    TLiveWriters& live = LiveWriters();
+    std::lock_guard<std::mutex> lock(live.Lock);
+    std::erase_if(live.Cores, [this](const std::weak_ptr<void>& core) {
+      return core.expired() || core.lock() == FCore;
+    });
+  }
   FCore->FTerminated = true;
   FCore->FDataEvent.Set();
   if (FCore->FThreadEnded.WaitFor(FCore->FSettings.ThreadEndWaitMs)) {
@@ -482,5 +505,29 @@ std::string TQueuedWriteFile::RefusalText() const {
 }
 
 const std::string& TQueuedWriteFile::FileName() const { return FCore->FFileName; }
+
+void TQueuedWriteFile::WaitForAllWritten(std::int32_t TimeoutMs) {
+  std::vector<std::shared_ptr<TCore>> cores;
+  {
+    TLiveWriters& live = LiveWriters();
+    std::lock_guard<std::mutex> lock(live.Lock);
+    for (const std::weak_ptr<void>& weak : live.Cores) {
+      if (std::shared_ptr<void> core = weak.lock()) {
+        cores.push_back(std::static_pointer_cast<TCore>(std::move(core)));
+      }
+    }
+  }
+  const auto deadline = TCore::SteadyClock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (const std::shared_ptr<TCore>& core : cores) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(core->FBufLock);
+        if (core->UsedCount() == 0 || core->FFailed || core->FStalled) break;
+      }
+      if (TCore::SteadyClock::now() >= deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
 
 }  // namespace tarnex

@@ -114,6 +114,11 @@ class TQueuedWriteFile {
   // The file's full path.
   const std::string& FileName() const;
 
+  // Waits, at most TimeoutMs in all, until every writer alive has put its
+  // ring's bytes in its file or found the file refusing them. For the end
+  // of a process that leaves writers undestroyed, whose bytes would be lost.
+  static void WaitForAllWritten(std::int32_t TimeoutMs);
+
  private:
   struct TCore;
   std::shared_ptr<TCore> FCore;

@@ -145,17 +145,6 @@ class DriverProcess {
   std::string LogFile(int instance) const {
     return File("tarnexdrv_" + std::to_string(instance) + ".log");
   }
-  // An instance left at the end keeps its log open, so what its writer
-  // thread has not yet put down is lost then: waits (bounded) until the
-  // file has bytes.
-  void WaitForLogFile(int instance) const {
-    for (int i = 0; i < 1000; ++i) {
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(LogFile(instance), ec);
-      if (!ec && size > 0) return;
-      std::this_thread::sleep_for(10ms);
-    }
-  }
   // The lines of the watchdog's log; read them once the process has ended.
   std::vector<std::string> WatchdogLines() const { return ReadLogLines(File("tarnexdrv.log")); }
 
@@ -210,9 +199,11 @@ TEST(DriverProcess, PortZeroListensOnAFreePortAndIsInstanceNumberZero) {
             XmlReply(kEmptyFirstRequestAnswer));
   EXPECT_EQ(Exchange(port, Post("/nothing", "")),
             Reply("400 Bad Request", "xml", kUnknownFunction));
-  driver.WaitForLogFile(0);
   EXPECT_EQ(driver.Terminate(), 0);
-  EXPECT_TRUE(ReadFile(driver.LogFile(0)).starts_with(kBom));
+  // The instance is left alive at the end, and its log's lines are all written.
+  const std::string log = ReadFile(driver.LogFile(0));
+  EXPECT_TRUE(log.starts_with(kBom));
+  EXPECT_TRUE(Has(log, "On initialisation invalid AUTHINIT or xmlConfig xml format")) << log;
   EXPECT_TRUE(Has(ReadFile(driver.File("tarnexdrv.stk")), "Error: no root element"));
   // An empty mutex name starts no watchdog.
   EXPECT_FALSE(std::filesystem::exists(driver.File("tarnexdrv.log")));

@@ -55,6 +55,27 @@ TEST(QueuedWriteFile, WriteReturnsCountAndDestroyWritesEverything) {
   EXPECT_EQ(ReadFile(dir.file("x.log")), "first second");
 }
 
+// The end of a process that leaves writers alive: their bytes are in their
+// files once the wait returns.
+TEST(QueuedWriteFile, WaitForAllWrittenPutsEveryLiveWritersBytesDown) {
+  TempDir dir;
+  TQueuedWriteFile first(dir.file("a.log"), 0, 1, 64, QuickSettings());
+  TQueuedWriteFile second(dir.file("b.log"), 0, 1, 64, QuickSettings());
+  for (int i = 0; i < 20; ++i) {
+    Put(first, Pattern(10, i));
+    Put(second, Pattern(7, i));
+  }
+  TQueuedWriteFile::WaitForAllWritten(10000);
+  std::string firstBytes;
+  std::string secondBytes;
+  for (int i = 0; i < 20; ++i) {
+    firstBytes += Pattern(10, i);
+    secondBytes += Pattern(7, i);
+  }
+  EXPECT_EQ(ReadFile(dir.file("a.log")), firstBytes);
+  EXPECT_EQ(ReadFile(dir.file("b.log")), secondBytes);
+}
+
 TEST(QueuedWriteFile, BytesAroundTheRingsEndKeepTheirOrder) {
   TempDir dir;
   const std::string first = Pattern(10, 1);
