@@ -35,7 +35,9 @@ class AppendFile {
   void Close();
 
  private:
-  int fd_ = -1;
+  // The system's handle of the open file: a descriptor here, a HANDLE on
+  // Windows; -1 (also INVALID_HANDLE_VALUE) while closed.
+  std::intptr_t handle_ = -1;
 };
 
 }  // namespace tarnex::platform

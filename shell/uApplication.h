@@ -1,38 +1,40 @@
-// The application object and its message loop, in place of a window
-// system's: the main thread runs the loop until it takes a close request,
-// and other threads send or post close requests to it.
+// The application object and its message loop: the main thread runs the
+// loop of the program's main window (platform/main_window.h) until it takes
+// a close request, and other threads send or post close requests to it.
 //
-// Thread safety: Run on the main thread only, once; PostClose and SendClose
-// from any thread at any time, before, during or after Run.
+// Thread safety: created, run (once) and destroyed on the main thread, which
+// also sets the caption; PostClose and SendClose from any thread at any time,
+// before, during or after Run.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <string>
+
+#include "platform/main_window.h"
 
 namespace tarnex {
 
 class TApplication {
  public:
+  // The main window's caption.
+  void SetCaption(const std::string& caption) { FWindow.SetCaption(caption); }
+
   // Runs the loop in the calling thread until a close request is taken
   // (also one that came before Run); from then on the application is ending.
-  void Run();
+  void Run() { FWindow.Run(); }
 
   // Posts a close request and returns at once.
-  void PostClose();
+  void PostClose() { FWindow.PostClose(); }
 
   // Sends a close request and returns once the loop has taken a close
   // request; at once when the application is ending already, so that a
   // sender never waits for a main thread that has left the loop.
-  void SendClose();
+  void SendClose() { FWindow.SendClose(); }
 
   // True once the loop has taken a close request.
-  bool Ending() const;
+  bool Ending() const { return FWindow.Ending(); }
 
  private:
-  mutable std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FCloseRequested = false;  // guarded by FLock
-  bool FEnding = false;          // guarded by FLock
+  platform::MainWindow FWindow;
 };
 
 }  // namespace tarnex

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/main_window.h"
 #include "platform/system_log.h"
 #include "platform/termination_signal.h"
 #include "shell/uApplication.h"
@@ -21,13 +22,15 @@ bool ListenOnAllAddresses() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-TFormOutput ConsoleOutput() {
+// The caption goes to the main window and, as the first line, to the
+// debugger output (standard error).
+TFormOutput WindowOutput(TApplication& application) {
   TFormOutput output;
-  output.SetCaption = [](const std::string& caption) { platform::WriteDebugOutput(caption); };
-  output.ShowError = [](const std::string& title, const std::string& text) {
-    platform::WriteDebugOutput(title + ": " + text);
-    platform::WriteSystemLogError(title, text);
+  output.SetCaption = [&application](const std::string& caption) {
+    application.SetCaption(caption);
+    platform::WriteDebugOutput(caption);
   };
+  output.ShowError = platform::ShowStartFailure;
   return output;
 }
 
@@ -35,7 +38,6 @@ TFormOutput ConsoleOutput() {
 
 int RunProgram(const std::vector<std::string>& args, TDriverEntry driver) {
   platform::IgnoreBrokenPipes();
-  const TFormOutput output = ConsoleOutput();
   const std::string programPath = GetModulePath();
   try {
     TApplication application;
@@ -45,7 +47,7 @@ int RunProgram(const std::vector<std::string>& args, TDriverEntry driver) {
 
     TMainFormSetup setup;
     setup.Driver = std::move(driver);
-    setup.Output = output;
+    setup.Output = WindowOutput(application);
     setup.ProgramPath = programPath;
     const bool allAddresses = ListenOnAllAddresses();
     setup.Server.AllAddresses = allAddresses;
@@ -58,7 +60,7 @@ int RunProgram(const std::vector<std::string>& args, TDriverEntry driver) {
   } catch (const std::exception& e) {
     // No thread or memory to be had at the start: shown like the server's
     // failure, but there is nothing to run on with.
-    output.ShowError(ApplicationTitle(programPath), ErrorBoxText(e.what()));
+    platform::ShowStartFailure(ApplicationTitle(programPath), ErrorBoxText(e.what()));
     return EXIT_FAILURE;
   }
   // Driver instances alive now are not destroyed, and their logs' last

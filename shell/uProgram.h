@@ -2,8 +2,8 @@
 // main form and the loop in the main thread, with SIGTERM and SIGINT taken
 // as a close from outside. The caption is the first line on standard error;
 // a server that cannot start is reported on standard error and in the
-// system log, and the process then runs on without HTTP until the watchdog
-// or a signal ends it.
+// system log (in an error box on Windows), and the process then runs on without HTTP until the
+// watchdog or a signal ends it.
 //
 // The server listens on 127.0.0.1 only, unless the environment variable
 // TARNEX_LISTEN_ALL_ADDRESSES is "1": then on every IPv4 address.

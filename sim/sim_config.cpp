@@ -171,8 +171,18 @@ std::int64_t NowNs() {
       .count();
 }
 
-std::mutex cacheLock;
-std::map<std::string, CachedConfig> cache;  // by path, under cacheLock
+struct ConfigCache {
+  std::mutex lock;
+  std::map<std::string, CachedConfig> byPath;  // guarded by lock
+};
+
+// Made at its first use: the library's load trace, a static initialiser of
+// another file, reads the configuration before this file's own statics may
+// exist. Never destroyed: a call may still run while the process ends.
+ConfigCache& TheCache() {
+  static ConfigCache* cache = new ConfigCache;
+  return *cache;
+}
 
 }  // namespace
 
@@ -180,18 +190,19 @@ Config LoadConfig(const std::string& path) {
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(path);
   if (!identity) return Config{};
   const std::int64_t readAtNs = NowNs();
+  ConfigCache& cache = TheCache();
   {
-    const std::lock_guard lock(cacheLock);
-    const auto it = cache.find(path);
-    if (it != cache.end() && it->second.identity == *identity &&
+    const std::lock_guard lock(cache.lock);
+    const auto it = cache.byPath.find(path);
+    if (it != cache.byPath.end() && it->second.identity == *identity &&
         std::max(identity->modifiedNs, identity->changedNs) + kStampMarginNs < it->second.readAtNs)
       return it->second.config;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return Config{};
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::lock_guard lock(cacheLock);
-  CachedConfig& entry = cache[path];
+  const std::lock_guard lock(cache.lock);
+  CachedConfig& entry = cache.byPath[path];
   if (entry.text != text) {
     entry.config = Parse(text, std::filesystem::path(path).parent_path());
     entry.text = std::move(text);

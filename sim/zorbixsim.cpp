@@ -2,7 +2,9 @@
 // the configuration file says (sim/README.md). Every call sees that file
 // as it is now. The state (instances, last errors) is guarded by one lock,
 // never held during file access or a wait; each returned text lives in a buffer
-// of the calling thread until that thread's next call of the same function.
+// of the calling thread until that thread's next call of the same function
+// (a platform::ThreadText: the library is loaded many times over, and on
+// Windows thread_local objects with destructors break such a library).
 
 #include <chrono>
 #include <cstdint>
@@ -10,13 +12,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
 
 #include "driver/uZorbixAbi.h"
+#include "platform/library_exception.h"
 #include "platform/module_info.h"
+#include "platform/thread_text.h"
 #include "sim/sim_config.h"
 #include "sim/sim_fault.h"
 #include "sim/sim_text.h"
@@ -92,8 +95,8 @@ void Trace(const Config& c, const char* function, const std::string& arguments) 
 void RaiseIfConfigured(const Config& c, const char* function) {
   auto it = c.raises.find(function);
   if (it == c.raises.end()) return;
-  if (it->second.value) throw *it->second.value;
-  throw std::runtime_error(it->second.message);
+  if (it->second.value) platform::RaiseLibraryExceptionWithoutMessage(*it->second.value);
+  platform::RaiseLibraryException(it->second.message);
 }
 
 // Writes the call's trace line and raises when the configuration says so.
@@ -140,13 +143,12 @@ std::string LastRequestOf(std::int32_t handle) {
 // zxGetAuthResult and zxGetAuthReceipt: the configured text for the
 // handle's last request.
 const char* FetchText(std::int32_t handle, const char* function, const char* key,
-                      std::string& buffer) {
+                      platform::ThreadText& buffer) {
   const Config c = LoadConfig(ConfigPathOf(handle));
   Enter(c, function, std::to_string(handle));
   if (Fails(c, function, handle)) return nullptr;
   const std::string request = LastRequestOf(handle);
-  buffer = FillPlaceholders(TextFor(c, key, WordOf(request, 1)), request);
-  return buffer.c_str();
+  return buffer.Set(FillPlaceholders(TextFor(c, key, WordOf(request, 1)), request));
 }
 
 void WaitBeforeReply(const Config& c) {
@@ -204,13 +206,12 @@ std::uint32_t TARNEX_STDCALL zxGetVersion() {
 }
 
 const char* TARNEX_STDCALL zxGetVersionDescription() {
+  static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxGetVersionDescription");
-  thread_local std::string buffer;
   const Config c = LoadConfig(CurrentConfigPath());
   Enter(c, "zxGetVersionDescription");
   if (c.failures.count("zxGetVersionDescription") != 0) return nullptr;
-  buffer = c.versionDescription;
-  return buffer.c_str();
+  return buffer.Set(c.versionDescription);
 }
 
 std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
@@ -225,24 +226,25 @@ std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
 }
 
 const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
+  static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxGetErrorDescription");
-  thread_local std::string buffer;
   const Config c = LoadConfig(CurrentConfigPath());
   Enter(c, "zxGetErrorDescription", std::to_string(code));
   if (c.failures.count("zxGetErrorDescription") != 0) return nullptr;
+  std::string text;
   if (auto it = c.errorTexts.find(code); it != c.errorTexts.end()) {
-    buffer = it->second;
+    text = it->second;
   } else if (code == kUnknownHandle) {
-    buffer = "Unknown instance handle";
+    text = "Unknown instance handle";
   } else if (code == kUnsupportedMode) {
-    buffer = "Unsupported request mode";
+    text = "Unsupported request mode";
   } else {
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
     auto known = s.errorTexts.find(code);
-    buffer = known != s.errorTexts.end() ? known->second : "Unknown error";
+    text = known != s.errorTexts.end() ? known->second : "Unknown error";
   }
-  return buffer.c_str();
+  return buffer.Set(std::move(text));
 }
 
 std::int32_t TARNEX_STDCALL zxDlgGetRecNumber() {
@@ -292,8 +294,8 @@ std::int32_t TARNEX_STDCALL zxReleaseInstance(std::int32_t handle) {
 
 const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
                                          const char* request) {
+  static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxAuthRequest", handle);
-  thread_local std::string buffer;
   const std::string text = request != nullptr ? request : "";
   const Config c = LoadConfig(ConfigPathOf(handle));
   Trace(c, "zxAuthRequest", std::to_string(handle) + " " + std::to_string(mode) + " " + text);
@@ -310,8 +312,7 @@ const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
     std::lock_guard<std::mutex> guard(s.lock);
     s.instances[handle].lastRequest = text;
   }
-  buffer = FillPlaceholders(TextFor(c, "reply", WordOf(text, 1)), text);
-  return buffer.c_str();
+  return buffer.Set(FillPlaceholders(TextFor(c, "reply", WordOf(text, 1)), text));
 }
 
 std::int32_t TARNEX_STDCALL zxAuthRequestAsync() {
@@ -321,14 +322,14 @@ std::int32_t TARNEX_STDCALL zxAuthRequestAsync() {
 }
 
 const char* TARNEX_STDCALL zxGetAuthReceipt(std::int32_t handle) {
+  static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxGetAuthReceipt", handle);
-  thread_local std::string buffer;
   return FetchText(handle, "zxGetAuthReceipt", "receipt", buffer);
 }
 
 const char* TARNEX_STDCALL zxGetAuthResult(std::int32_t handle) {
+  static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxGetAuthResult", handle);
-  thread_local std::string buffer;
   return FetchText(handle, "zxGetAuthResult", "result", buffer);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/error_box.h"
+#include "platform/error_box_capture.h"
 #include "platform/system_log.h"
 
 namespace tarnex::platform {
@@ -14,6 +15,7 @@ constexpr std::chrono::milliseconds kBoxPause{3000};
 }  // namespace
 
 void ShowErrorBox(const std::string& title, const std::string& text) {
+  if (CaptureErrorBox(title, text)) return;
   WriteDebugOutput(title + ": " + text);
   WriteSystemLogError(program_invocation_short_name, text);
   std::this_thread::sleep_for(kBoxPause);

@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/codepage.h"
+
+namespace tarnex::platform {
+
+// kAnsiCodePage is CP_ACP and kUtf8CodePage CP_UTF8: the numbers go to the
+// system unchanged. Without flags, bytes invalid in the code page each
+// become U+FFFD.
+std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return {};
+  const int count = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(codePage, 0, bytes.data(), count, nullptr, 0);
+  if (units <= 0) return {};
+  std::u16string out(static_cast<std::size_t>(units), u'\0');
+  const int written = MultiByteToWideChar(codePage, 0, bytes.data(), count,
+                                          reinterpret_cast<wchar_t*>(out.data()), units);
+  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return out;
+}
+
+}  // namespace tarnex::platform
