@@ -82,7 +82,44 @@ void TextAt(ULONG_PTR address, char* out, std::size_t size) {
 
 constexpr int kAddressDigits = static_cast<int>(2 * sizeof(void*));
 
+// The processor's own faults other than an access violation, by name.
+const char* ProcessorFaultName(DWORD code) {
+  switch (code) {
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return "Division by zero";
+    case EXCEPTION_INT_OVERFLOW:
+      return "Integer overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      return "Illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION:
+      return "Privileged instruction";
+    case EXCEPTION_STACK_OVERFLOW:
+      return "Stack overflow";
+    case EXCEPTION_IN_PAGE_ERROR:
+      return "In-page error";
+    default:
+      return nullptr;
+  }
+}
+
+void AppendModule(const void* address, char* out, std::size_t size) {
+  char module[MAX_PATH];
+  ModuleNameOf(address, module, sizeof module);
+  if (module[0] == '\0') return;
+  AppendText(out, size, " in module '");
+  AppendText(out, size, module);
+  AppendText(out, size, "'");
+}
+
 void Describe(const EXCEPTION_RECORD& record, char* out, std::size_t size) {
+  const auto address =
+      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
+  if (const char* name = ProcessorFaultName(record.ExceptionCode); name != nullptr) {
+    std::snprintf(out, size, "%s (0x%08lX) at address 0x%0*llX", name,
+                  static_cast<unsigned long>(record.ExceptionCode), kAddressDigits, address);
+    AppendModule(record.ExceptionAddress, out, size);
+    return;
+  }
   if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION) {
     std::snprintf(out, size, "External exception 0x%08lX",
                   static_cast<unsigned long>(record.ExceptionCode));
@@ -94,16 +131,8 @@ void Describe(const EXCEPTION_RECORD& record, char* out, std::size_t size) {
     }
     return;
   }
-  std::snprintf(
-      out, size, "Access violation at address 0x%0*llX", kAddressDigits,
-      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)));
-  char module[MAX_PATH];
-  ModuleNameOf(record.ExceptionAddress, module, sizeof module);
-  if (module[0] != '\0') {
-    AppendText(out, size, " in module '");
-    AppendText(out, size, module);
-    AppendText(out, size, "'");
-  }
+  std::snprintf(out, size, "Access violation at address 0x%0*llX", kAddressDigits, address);
+  AppendModule(record.ExceptionAddress, out, size);
   if (record.NumberParameters >= 2) {
     const ULONG_PTR kind = record.ExceptionInformation[0];
     char access[96];
@@ -142,18 +171,19 @@ void InstallHandlerOnce() {
   std::call_once(once, [] { AddVectoredExceptionHandler(1, OnException); });
 }
 
+// i686: the head of the chain is the first word of the thread's
+// information block, at fs:0.
 void* HandlerChain() {
+  void* chain = nullptr;
 #if defined(__i386__)
-  return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;
-#else
-  return nullptr;
+  asm volatile("movl %%fs:0, %0" : "=r"(chain));
 #endif
+  return chain;
 }
 
 void RestoreHandlerChain([[maybe_unused]] void* chain) {
 #if defined(__i386__)
-  reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList =
-      static_cast<EXCEPTION_REGISTRATION_RECORD*>(chain);
+  asm volatile("movl %0, %%fs:0" : : "r"(chain) : "memory");
 #endif
 }
 

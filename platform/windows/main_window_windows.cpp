@@ -1,6 +1,10 @@
 // The hidden main window. A close request, however it comes (our own
 // PostClose and SendClose, or a host's WM_CLOSE), marks the window ending
 // and destroys it; its destruction ends the loop.
+//
+// Where the system gives no window (Wine without a display, when no
+// graphics driver is set), the loop runs on the thread's own queue: close
+// requests are thread messages, and only this process can send them.
 #include <windows.h>
 
 #include <atomic>
@@ -27,8 +31,19 @@ constexpr UINT kSendSliceMs = 50;
 struct MainWindow::Impl {
   // Cleared on the main thread when the window is destroyed; read by senders.
   std::atomic<HWND> window{nullptr};
+  bool windowless = false;
+  DWORD thread = GetCurrentThreadId();
   std::string caption = kInitialCaption;
   std::atomic<bool> ending{false};
+  // Set with `ending`, for senders to a window-less loop.
+  HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ~Impl() {
+    if (ended != nullptr) CloseHandle(ended);
+  }
+  void MarkEnding() {
+    ending.store(true);
+    SetEvent(ended);
+  }
 };
 
 namespace {
@@ -37,7 +52,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   auto* impl = reinterpret_cast<MainWindow::Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   switch (message) {
     case WM_CLOSE:
-      if (impl != nullptr) impl->ending.store(true);
+      if (impl != nullptr) impl->MarkEnding();
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
@@ -63,13 +78,21 @@ void RegisterClassOnce() {
 }  // namespace
 
 MainWindow::MainWindow() : impl_(std::make_unique<Impl>()) {
+  if (impl_->ended == nullptr) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "CreateEventA");
+  }
+  // Gives the thread its message queue, so that thread messages reach it
+  // from now on.
+  MSG none;
+  PeekMessageA(&none, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   RegisterClassOnce();
   const HWND window = CreateWindowExA(0, kClassName, kInitialCaption, WS_OVERLAPPEDWINDOW,
                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (window == nullptr) {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                            "CreateWindowExA");
+    impl_->windowless = true;
+    return;
   }
   impl_->window.store(window);
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl_.get()));
@@ -102,16 +125,31 @@ void MainWindow::Run() {
   // loop before this one (an error box's), which passes the quit on.
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && message.message == WM_CLOSE) {
+      impl_->MarkEnding();
+      return;
+    }
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
 }
 
 void MainWindow::PostClose() {
-  if (!impl_->ending.load()) PostMessageA(impl_->window.load(), WM_CLOSE, 0, 0);
+  if (impl_->ending.load()) return;
+  if (impl_->windowless) {
+    PostThreadMessageA(impl_->thread, WM_CLOSE, 0, 0);
+  } else {
+    PostMessageA(impl_->window.load(), WM_CLOSE, 0, 0);
+  }
 }
 
 void MainWindow::SendClose() {
+  if (impl_->windowless) {
+    if (impl_->ending.load()) return;
+    PostThreadMessageA(impl_->thread, WM_CLOSE, 0, 0);
+    WaitForSingleObject(impl_->ended, INFINITE);
+    return;
+  }
   // A window that ends while the request waits in its queue never takes it.
   while (!impl_->ending.load()) {
     DWORD_PTR result = 0;

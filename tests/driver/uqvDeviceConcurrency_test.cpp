@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
-#include <latch>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,28 @@ namespace tarnex::test {
 namespace {
 
 constexpr std::int32_t kNumber = 1220;
+
+// Lets a number of threads go at once. Not std::latch: without futexes
+// (MinGW) libstdc++ 12 waits for one in a shared pool of condition
+// variables that can lose the last wake-up, and the test then hangs.
+class StartLine {
+ public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+
+  void ArriveAndWait() {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (--waiting_ == 0) {
+      all_.notify_all();
+      return;
+    }
+    all_.wait(lock, [this] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable all_;
+  int waiting_;  // guarded by lock_
+};
 
 // The position of the entry in the log; the log's size when it is absent.
 std::size_t Find(const std::vector<std::string>& log, const std::string& entry,
@@ -231,12 +254,12 @@ TEST_F(DeviceConcurrency, TwoFirstRequestsAtOnceMakeOneInstance) {
   const SimGateway gateway;
   for (std::int32_t number = kNumber; number < kNumber + 5; ++number) {
     SCOPED_TRACE(number);
-    std::latch start(2);
+    StartLine start(2);
     std::string answers[2];
     std::thread threads[2];
     for (int i = 0; i < 2; ++i) {
       threads[i] = std::thread([&, i] {
-        start.arrive_and_wait();
+        start.ArriveAndWait();
         answers[i] = TerminalXMLCall(number, AuthInit(gateway.Folder()));
       });
     }
@@ -268,14 +291,14 @@ TEST_F(DeviceConcurrency, AbortRacingAuthDone) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     (void)TerminalXMLCall(kNumber, AuthInit(gateway.Folder()));
-    std::latch start(2);
+    StartLine start(2);
     std::string done;
     std::thread call([&] {
-      start.arrive_and_wait();
+      start.ArriveAndWait();
       done = TerminalXMLCall(kNumber, "<AUTHDONE/>");
     });
     std::thread abort([&] {
-      start.arrive_and_wait();
+      start.ArriveAndWait();
       TerminalXMLAbort(kNumber, "<AUTHDONE/>");
     });
     call.join();

@@ -5,60 +5,17 @@
 
 #include <atomic>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/sim_gateway.h"
-#include "common/trapped_call.h"
-#include "driver/uZorbixAbi.h"
-#include "platform/dynlib.h"
+#include "sim/sim_library.h"
 
 namespace tarnex {
 namespace {
 
-using test::SimGateway;
 using Lines = std::vector<std::string>;
-
-// The simulator's functions, loaded from a fresh gateway folder.
-struct Sim {
-  explicit Sim(const std::string& config, bool withOpStatus = true)
-      : gateway(config, withOpStatus) {
-    library = platform::OpenLibrary(gateway.LibraryPath());
-    EXPECT_NE(library, nullptr);
-  }
-  template <typename F>
-  F Get(const char* name) const {
-    return reinterpret_cast<F>(platform::FindExport(library, name));
-  }
-  std::int32_t Init() const { return Get<TzxInitInstance>("zxInitInstance")(cfg().c_str()); }
-  std::string Request(std::int32_t handle, const std::string& text, std::int32_t mode = 15) const {
-    const char* reply = Get<TzxAuthRequest>("zxAuthRequest")(handle, mode, text.c_str());
-    return reply != nullptr ? reply : "<null>";
-  }
-  std::string Result(std::int32_t handle) const {
-    const char* p = Get<TzxGetAuthResult>("zxGetAuthResult")(handle);
-    return p != nullptr ? p : "<null>";
-  }
-  std::string Receipt(std::int32_t handle) const {
-    const char* p = Get<TzxGetAuthReceipt>("zxGetAuthReceipt")(handle);
-    return p != nullptr ? p : "<null>";
-  }
-  std::int32_t Release(std::int32_t handle) const {
-    return Get<TzxReleaseInstance>("zxReleaseInstance")(handle);
-  }
-  // "code description" of the handle's last error.
-  std::string LastError(std::int32_t handle) const {
-    const std::int32_t code = Get<TzxGetLastError>("zxGetLastError")(handle);
-    const char* text = Get<TzxGetErrorDescription>("zxGetErrorDescription")(code);
-    return std::to_string(code) + " " + (text != nullptr ? text : "<null>");
-  }
-  std::string cfg() const { return gateway.ConfigPath(); }
-
-  SimGateway gateway;
-  platform::LibraryHandle library = nullptr;
-};
+using test::Sim;
 
 TEST(Sim, DefaultsApproveEveryRequest) {
   Sim sim("");
@@ -183,44 +140,6 @@ TEST(Sim, RefusesUnknownHandlesAndModes) {
   const std::int32_t h = sim.Init();
   EXPECT_EQ(sim.Request(h, "1 1 1 1", 14), "<null>");
   EXPECT_EQ(sim.LastError(h), "9002 Unsupported request mode");
-}
-
-TEST(Sim, ThrowsOnDemand) {
-  Sim sim("throw.zxAuthRequest = Access violation\nthrow_int.zxGetAuthResult = 5\n");
-  const std::int32_t h = sim.Init();
-  try {
-    sim.Request(h, "1 1 1 1");
-    ADD_FAILURE() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Access violation");
-  }
-  EXPECT_THROW(sim.Result(h), int);
-  EXPECT_EQ(sim.gateway.Journal(), Lines{"1 1 1 1"});
-}
-
-// A fault strikes first, before the call's trace line; a call with a handle
-// takes it from the handle's file.
-TEST(Sim, FaultsOnDemand) {
-  if (test::SanitizerKeepsFaultSignals()) GTEST_SKIP() << test::kSanitizerKeepsFaultSignals;
-  struct Row {
-    std::string kind, signal;
-  } rows[] = {
-      {"null_write", "(SIGSEGV)"},
-      {"divide_by_zero", "(SIGFPE)"},
-      {"illegal_instruction", "(SIGILL)"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.kind);
-    Sim sim("fault.zxAuthRequest = " + row.kind + "\n");
-    const std::int32_t h = sim.Init();
-    const auto request = sim.Get<TzxAuthRequest>("zxAuthRequest");
-    const std::string message = test::FaultOfCall(request, h, 15, "1 1 1 1");
-    EXPECT_TRUE(message.find(row.signal) != std::string::npos) << message;
-    EXPECT_TRUE(message.find(" in module 'zorbixssl.dll'") != std::string::npos) << message;
-    EXPECT_EQ(sim.gateway.Calls().back(), "zxInitInstance " + sim.cfg());
-    EXPECT_EQ(sim.gateway.Journal(), Lines{});
-    EXPECT_EQ(test::FaultOfCall(sim.Get<TzxGetAuthResult>("zxGetAuthResult"), h), test::kNoFault);
-  }
 }
 
 TEST(Sim, UnknownFaultIsAFaultOfTheFile) {

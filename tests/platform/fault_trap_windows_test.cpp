@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fault_trap.h"
+#include "platform/library_exception.h"
+
+namespace tarnex::platform {
+namespace {
+
+// Destructors of the abandoned frames must not run.
+std::atomic<int> gWitnessesDestroyed{0};
+struct Witness {
+  ~Witness() { ++gWitnessesDestroyed; }
+};
+
+void WriteThrough(void* address) {
+  Witness witness;
+  *static_cast<volatile int*>(address) = 1;
+}
+
+void ReadThrough(void* address) { (void)*static_cast<volatile int*>(address); }
+
+void RaiseWithText(void* text) { RaiseLibraryException(static_cast<const char*>(text)); }
+
+void RaiseWithoutText(void*) { RaiseLibraryExceptionWithoutMessage(7); }
+
+void Quiet(void* ran) { *static_cast<bool*>(ran) = true; }
+
+struct Case {
+  const char* name;
+  void (*body)(void*);
+  void* context;
+  const char* pattern;
+};
+
+TEST(FaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
+  static char text[] = "gateway said no";
+  const Case cases[] = {
+      {"write", WriteThrough, nullptr,
+       "Access violation at address 0x[0-9A-F]{8} in module 'platform_tests\\.exe'\\. "
+       "Write of address 0x00000000"},
+      {"read", ReadThrough, reinterpret_cast<void*>(0x10),
+       "Access violation at address 0x[0-9A-F]{8} in module 'platform_tests\\.exe'\\. "
+       "Read of address 0x00000010"},
+      {"raised with text", RaiseWithText, text, "External exception 0xE05A5801: gateway said no"},
+      {"raised without text", RaiseWithoutText, nullptr, "External exception 0xE05A5802"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    EXPECT_FALSE(RunTrapped(c.body, c.context, message));
+    EXPECT_TRUE(std::regex_match(message, std::regex(c.pattern))) << message;
+  }
+  EXPECT_EQ(gWitnessesDestroyed.load(), 0);
+}
+
+TEST(FaultTrap, ABodyWithoutFaultLeavesTheMessageAlone) {
+  bool ran = false;
+  std::string message = "untouched";
+  EXPECT_TRUE(RunTrapped(Quiet, &ran, message));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(message, "untouched");
+}
+
+// A C++ exception thrown and caught inside the body is the body's own
+// business, not a fault.
+TEST(FaultTrap, ACppExceptionCaughtInsideTheBodyIsNoFault) {
+  std::string message;
+  bool caught = false;
+  EXPECT_TRUE(RunTrapped(
+      [](void* flag) {
+        try {
+          throw std::runtime_error("inner");
+        } catch (const std::runtime_error&) {
+          *static_cast<bool*>(flag) = true;
+        }
+      },
+      &caught, message));
+  EXPECT_TRUE(caught);
+}
+
+// The innermost trap takes the fault; the outer body then goes on.
+TEST(FaultTrap, NestedCallsTrapInTheInnermost) {
+  struct Nest {
+    std::string inner;
+    bool innerResult = true;
+    bool after = false;
+  } nest;
+  std::string outer;
+  EXPECT_TRUE(RunTrapped(
+      [](void* p) {
+        auto& n = *static_cast<Nest*>(p);
+        n.innerResult = RunTrapped(WriteThrough, nullptr, n.inner);
+        n.after = true;
+      },
+      &nest, outer));
+  EXPECT_FALSE(nest.innerResult);
+  EXPECT_TRUE(nest.after);
+  EXPECT_NE(nest.inner.find("Write of address 0x00000000"), std::string::npos) << nest.inner;
+  EXPECT_TRUE(outer.empty());
+}
+
+TEST(FaultTrapConcurrency, ManyThreadsTrapTheirOwnFaultsAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 200;
+  std::vector<int> trapped(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &trapped] {
+      for (int i = 0; i < kRounds; ++i) {
+        std::string message;
+        const std::string text = "thread " + std::to_string(t);
+        if (!RunTrapped(RaiseWithText, const_cast<char*>(text.c_str()), message) &&
+            message == "External exception 0xE05A5801: " + text) {
+          ++trapped[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(trapped, std::vector<int>(kThreads, kRounds));
+}
+
+}  // namespace
+}  // namespace tarnex::platform
