@@ -5,7 +5,8 @@
 //   tarnexhost NAME [COMMAND...]
 //
 // Creates the mutex NAME (or opens it when it exists) without taking it and
-// prints "created <lock file>". Then runs the COMMANDs given, then those read
+// prints "created <lock file>" ("created NAME" on Windows, where NAME is the
+// system's named mutex itself). Then runs the COMMANDs given, then those read
 // from standard input, one a line, until "quit" or the end of the input:
 //   hold     take the mutex, waiting while another process holds it: "held"
 //   release  release it: "released"
@@ -24,7 +25,8 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-// The exit code of "die"; the system drops the lock as for any end.
+// The exit code of "die"; the system drops the lock as for any end (on
+// Windows the mutex is then abandoned: its next waiter gets WAIT_ABANDONED).
 constexpr int kExitDied = 3;
 
 void Say(const std::string& line) { std::cout << line << std::endl; }
