@@ -16,6 +16,8 @@
 #include "platform/listen_socket.h"
 #include "platform/process_limits.h"
 
+#include "platform/bind_error.h"
+
 namespace tarnex {
 
 namespace net = boost::asio;
@@ -554,7 +556,10 @@ std::string THttpServer::Start() {
   if (ec) {
     beast::error_code ignored;
     acceptor.close(ignored);
-    return ec == net::error::address_in_use ? kPortInUse : kBindFailed + ec.message();
+    return ec.category() == beast::system_category() &&
+                   platform::BindRefusedForPortInUse(ec.value())
+               ? kPortInUse
+               : kBindFailed + ec.message();
   }
   const int systemBacklog = net::socket_base::max_listen_connections;
   acceptor.listen(std::max(kMinBacklog, systemBacklog), ec);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/thread_text.h"
 #include "support/uCommon.h"
 #include "support/uFileNames.h"
 #include "support/uQueuedWriteFile.h"
@@ -121,7 +122,10 @@ bool TLog::WriteToFile(const std::string& bytes) {
 }
 
 void TLog::Write(std::int32_t Level, std::string_view Text) {
-  thread_local std::string line;
+  // Each thread's line buffer, reused; not a thread_local std::string (see
+  // platform/thread_text.h).
+  static platform::ThreadText& lineBuffer = *new platform::ThreadText;
+  std::string& line = lineBuffer.Get();
   FormatLine(line, Level, Text);
   // Woken after the lock: no caller of the log waits behind the wake-up.
   if (WriteLine(Level, line)) FWriter->WakeWriter();

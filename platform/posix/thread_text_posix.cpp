@@ -1,5 +1,6 @@
 #include <atomic>
 #include <map>
+#include <string>
 
 #include "platform/thread_text.h"
 
@@ -15,11 +16,9 @@ std::uintptr_t NextSlot() {
 
 ThreadText::ThreadText() : slot_(NextSlot()) {}
 
-const char* ThreadText::Set(std::string text) {
+std::string& ThreadText::Get() {
   thread_local std::map<std::uintptr_t, std::string> texts;
-  std::string& mine = texts[slot_];
-  mine = std::move(text);
-  return mine.c_str();
+  return texts[slot_];
 }
 
 }  // namespace tarnex::platform

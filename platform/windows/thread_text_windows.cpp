@@ -37,16 +37,14 @@ std::uintptr_t NextKey() {
 
 ThreadText::ThreadText() : slot_(NextKey()) { TextsSlot(); }
 
-const char* ThreadText::Set(std::string text) {
+std::string& ThreadText::Get() {
   const DWORD slot = TextsSlot();
   auto* texts = static_cast<Texts*>(FlsGetValue(slot));
   if (texts == nullptr) {
     texts = new Texts;
     FlsSetValue(slot, texts);
   }
-  std::string& mine = (*texts)[slot_];
-  mine = std::move(text);
-  return mine.c_str();
+  return (*texts)[slot_];
 }
 
 }  // namespace tarnex::platform
