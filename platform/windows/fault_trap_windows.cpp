@@ -202,17 +202,20 @@ bool RunTrapped(void (*body)(void* context), void* context, std::string& faultMe
   trap.outer = tTrap;
   trap.handlerChain = HandlerChain();
   tTrap = &trap;
+  // Also when a C++ exception leaves the body, which passes on unchanged.
+  struct Leave {
+    Trap* outer;
+    ~Leave() { tTrap = outer; }
+  } leave{trap.outer};
   if (__builtin_setjmp(trap.resume) != 0) {
     // Back from the landing function: the locals of this frame are as they
     // were, tTrap still names this trap.
-    Trap& faulted = *tTrap;
+    const Trap& faulted = *tTrap;
     RestoreHandlerChain(faulted.handlerChain);
-    tTrap = faulted.outer;
     faultMessage = faulted.message;
     return false;
   }
   CallBody(trap, body, context);
-  tTrap = trap.outer;
   return true;
 }
 

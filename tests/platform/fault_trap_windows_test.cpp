@@ -85,6 +85,17 @@ TEST(FaultTrap, ACppExceptionCaughtInsideTheBodyIsNoFault) {
   EXPECT_TRUE(caught);
 }
 
+// A C++ exception that leaves the body passes through unchanged, and the
+// thread's trap is gone with the call: a later fault is trapped by its own.
+TEST(FaultTrap, ACppExceptionLeavingTheBodyPassesThrough) {
+  std::string message;
+  EXPECT_THROW((void)RunTrapped([](void*) { throw std::runtime_error("outer"); }, nullptr, message),
+               std::runtime_error);
+  EXPECT_TRUE(message.empty());
+  EXPECT_FALSE(RunTrapped(WriteThrough, nullptr, message));
+  EXPECT_NE(message.find("Write of address 0x00000000"), std::string::npos) << message;
+}
+
 // The innermost trap takes the fault; the outer body then goes on.
 TEST(FaultTrap, NestedCallsTrapInTheInnermost) {
   struct Nest {
