@@ -39,7 +39,7 @@ struct Case {
   const char* pattern;
 };
 
-TEST(FaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
+TEST(WindowsFaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
   static char text[] = "gateway said no";
   const Case cases[] = {
       {"write", WriteThrough, nullptr,
@@ -60,7 +60,7 @@ TEST(FaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
   EXPECT_EQ(gWitnessesDestroyed.load(), 0);
 }
 
-TEST(FaultTrap, ABodyWithoutFaultLeavesTheMessageAlone) {
+TEST(WindowsFaultTrap, ABodyWithoutFaultLeavesTheMessageAlone) {
   bool ran = false;
   std::string message = "untouched";
   EXPECT_TRUE(RunTrapped(Quiet, &ran, message));
@@ -70,7 +70,7 @@ TEST(FaultTrap, ABodyWithoutFaultLeavesTheMessageAlone) {
 
 // A C++ exception thrown and caught inside the body is the body's own
 // business, not a fault.
-TEST(FaultTrap, ACppExceptionCaughtInsideTheBodyIsNoFault) {
+TEST(WindowsFaultTrap, ACppExceptionCaughtInsideTheBodyIsNoFault) {
   std::string message;
   bool caught = false;
   EXPECT_TRUE(RunTrapped(
@@ -87,7 +87,7 @@ TEST(FaultTrap, ACppExceptionCaughtInsideTheBodyIsNoFault) {
 
 // A C++ exception that leaves the body passes through unchanged, and the
 // thread's trap is gone with the call: a later fault is trapped by its own.
-TEST(FaultTrap, ACppExceptionLeavingTheBodyPassesThrough) {
+TEST(WindowsFaultTrap, ACppExceptionLeavingTheBodyPassesThrough) {
   std::string message;
   EXPECT_THROW((void)RunTrapped([](void*) { throw std::runtime_error("outer"); }, nullptr, message),
                std::runtime_error);
@@ -97,7 +97,7 @@ TEST(FaultTrap, ACppExceptionLeavingTheBodyPassesThrough) {
 }
 
 // The innermost trap takes the fault; the outer body then goes on.
-TEST(FaultTrap, NestedCallsTrapInTheInnermost) {
+TEST(WindowsFaultTrap, NestedCallsTrapInTheInnermost) {
   struct Nest {
     std::string inner;
     bool innerResult = true;
@@ -117,7 +117,7 @@ TEST(FaultTrap, NestedCallsTrapInTheInnermost) {
   EXPECT_TRUE(outer.empty());
 }
 
-TEST(FaultTrapConcurrency, ManyThreadsTrapTheirOwnFaultsAtOnce) {
+TEST(WindowsFaultTrapConcurrency, ManyThreadsTrapTheirOwnFaultsAtOnce) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 200;
   std::vector<int> trapped(kThreads, 0);

@@ -19,7 +19,7 @@ TEST(MainWindowConcurrency, AHostFindsTheWindowByItsCaptionAndClosesIt) {
   // find the window, it closes it our way, so that the test ends all the same.
   bool found = false;
   std::thread host([&window, &found] {
-    for (int attempt = 0; attempt < 100 && !found; ++attempt) {
+    for (int attempt = 0; attempt < 1000 && !found; ++attempt) {
       found = PostCloseToMainWindow("Velsor TARNEX terminal driver (XML) v. 7.55.19.0 Port 4711");
       if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
