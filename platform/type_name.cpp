@@ -1,8 +1,8 @@
+#include "platform/type_name.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
-
-#include "platform/type_name.h"
 
 namespace tarnex::platform {
 

@@ -13,10 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bind_error.h"
 #include "platform/listen_socket.h"
 #include "platform/process_limits.h"
-
-#include "platform/bind_error.h"
 
 namespace tarnex {
 
