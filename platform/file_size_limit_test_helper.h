@@ -10,6 +10,10 @@ namespace tarnex::platform {
 
 class FileSizeLimit {
  public:
+  // False where the system has no such limit (Windows): the object then
+  // limits nothing, and a test that needs it is skipped.
+  static bool Supported();
+
   explicit FileSizeLimit(std::int64_t bytes);
   // Lifts the limit again: the files take bytes as before.
   ~FileSizeLimit();

@@ -6,7 +6,8 @@
 wine_start() {  # wine_start BUILD_DIR win32|win64
   export WINEPREFIX=$1/wine WINEARCH=$2 WINEDEBUG=-all
   mkdir -p "$1"
-  wineserver -p </dev/null >/dev/null 2>&1
+  # Fails when the prefix's server runs already, which is as good.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   wine wineboot --init </dev/null >/dev/null 2>&1
 }
 

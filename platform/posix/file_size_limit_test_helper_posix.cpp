@@ -7,6 +7,8 @@
 
 namespace tarnex::platform {
 
+bool FileSizeLimit::Supported() { return true; }
+
 FileSizeLimit::FileSizeLimit(std::int64_t bytes) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("getrlimit failed");

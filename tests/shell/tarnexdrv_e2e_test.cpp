@@ -505,6 +505,7 @@ void SellWhileTheLogIsFull(std::uint16_t port, const SimGateway& gateway) {
 // says why the log is not written, and once there is room again the log
 // goes on with the count of the lines lost, every line whole.
 TEST(DriverProcess, AFullLogDiskHoldsNoSaleAndTheLogResumesWithTheLostLinesCounted) {
+  if (!platform::FileSizeLimit::Supported()) GTEST_SKIP() << "no file size limit here";
   const SimGateway gateway;
   std::uint16_t port = 0;
   const std::unique_ptr<DriverProcess> driver = StartedWithAFullLogDisk(port);
@@ -549,6 +550,7 @@ TEST(DriverProcess, AFullLogDiskHoldsNoSaleAndTheLogResumesWithTheLostLinesCount
 
 // An end from outside while the log disk is full ends the process.
 TEST(DriverProcess, AFullLogDiskHoldsNoEnd) {
+  if (!platform::FileSizeLimit::Supported()) GTEST_SKIP() << "no file size limit here";
   const SimGateway gateway;
   std::uint16_t port = 0;
   const std::unique_ptr<DriverProcess> driver = StartedWithAFullLogDisk(port);

@@ -314,6 +314,7 @@ TEST(Log, CountBelowOneKeepsOneNumberedGeneration) {
 // file takes bytes again the log goes on with a line that says how many
 // lines were lost and since when; no line is torn.
 TEST(Log, FullDiskDropsLinesWarnsAndResumesWithTheCountOfLostLines) {
+  if (!platform::FileSizeLimit::Supported()) GTEST_SKIP() << "no file size limit here";
   constexpr int kBefore = 3000;
   constexpr int kAfter = 5;
   LogPlace place;
