@@ -26,6 +26,9 @@ namespace tarnex::platform {
 // module that holds that address, where known; for a bad memory access also
 // the address accessed, e.g. "Segmentation fault (SIGSEGV) at address
 // 0x7F3A12C4B1E0 in module 'zorbixssl.dll'. Write of address 0x00000000".
+// On Windows a library's exception with a text (kLibraryExceptionCode)
+// gives that text alone, any other structured exception "External exception
+// 0x" and its code.
 // A C++ exception that body throws passes through unchanged. A signal sent
 // by another thread or process (kill, raise) is no fault and is not trapped.
 [[nodiscard]] bool RunTrapped(void (*body)(void* context), void* context,

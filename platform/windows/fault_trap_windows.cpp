@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/fault_trap.h"
+#include "platform/library_exception.h"
 
 namespace tarnex::platform {
 namespace {
@@ -120,15 +121,15 @@ void Describe(const EXCEPTION_RECORD& record, char* out, std::size_t size) {
     AppendModule(record.ExceptionAddress, out, size);
     return;
   }
+  // A library's own exception with a message: the message is the raiser's
+  // text, as the library meant it.
+  if (record.ExceptionCode == kLibraryExceptionCode && record.NumberParameters >= 1) {
+    TextAt(record.ExceptionInformation[0], out, size);
+    if (out[0] != '\0') return;
+  }
   if (record.ExceptionCode != EXCEPTION_ACCESS_VIOLATION) {
     std::snprintf(out, size, "External exception 0x%08lX",
                   static_cast<unsigned long>(record.ExceptionCode));
-    char text[256] = "";
-    if (record.NumberParameters >= 1) TextAt(record.ExceptionInformation[0], text, sizeof text);
-    if (text[0] != '\0') {
-      AppendText(out, size, ": ");
-      AppendText(out, size, text);
-    }
     return;
   }
   std::snprintf(out, size, "Access violation at address 0x%0*llX", kAddressDigits, address);

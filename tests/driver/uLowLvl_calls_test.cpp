@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gateway_fault_texts.h"
 #include "common/sim_gateway.h"
 #include "driver/binding_fixture.h"
 
@@ -285,14 +286,14 @@ TEST(LowLvlTrap, EveryWrapperTurnsExceptionsIntoErrorTexts) {
        "ERR leave zxInitInstance() -> FAIL EXCEPTION: No code"},
       {"throw.zxAuthRequest = Access violation", request, "EXCEPTION: Access violation",
        "ERR leave zxAuthRequest() -> FAIL EXCEPTION: Access violation"},
-      {"throw_int.zxAuthRequest = 1", request, "EXCEPTION: an exception without a message",
-       "ERR leave zxAuthRequest() -> FAIL EXCEPTION: an exception without a message"},
+      {"throw_int.zxAuthRequest = 1", request, test::kRaisedWithoutMessageError,
+       "ERR leave zxAuthRequest() -> FAIL " + test::kRaisedWithoutMessageError},
       {"fail.zxAuthRequest = 2\nthrow.zxGetErrorDescription = No text", request,
        "EXCEPTION: No text", "ERR leave zxAuthRequest() -> FAIL EXCEPTION: No text"},
       {"throw.zxGetAuthResult = Lost", result, "EXCEPTION: Lost",
        "ERR zxGetAuthResult() -> FAIL EXCEPTION: Lost"},
-      {"throw_int.zxGetAuthReceipt = 4", receipt, "EXCEPTION: an exception without a message",
-       "ERR zxGetAuthReceipt() -> FAIL EXCEPTION: an exception without a message"},
+      {"throw_int.zxGetAuthReceipt = 4", receipt, test::kRaisedWithoutMessageError,
+       "ERR zxGetAuthReceipt() -> FAIL " + test::kRaisedWithoutMessageError},
       {"throw.zxReleaseInstance = Gone", release, "(not returned)",
        "ERR zxReleaseInstance() -> FAIL EXCEPTION: Gone"},
   };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gateway_fault_texts.h"
 #include "common/sim_gateway.h"
 #include "common/test_util.h"
 #include "driver/binding_fixture.h"
@@ -150,7 +151,7 @@ TEST(LowLvlVersion, QueryFailuresKeepTheBindingUsable) {
   } rows[] = {
       {"version = 2147483648\n", "EXCEPTION: Range check error", {}},
       {"version = 4294967295\n", "EXCEPTION: Range check error", {}},
-      {"throw_int.zxGetVersion = 3\n", "EXCEPTION: an exception without a message", {}},
+      {"throw_int.zxGetVersion = 3\n", test::kRaisedWithoutMessageError, {}},
       {"version = 1020304\nthrow.zxGetVersionDescription = Bad text\n",
        "EXCEPTION: Bad text",
        {"ALW zorbixssl.dll version numbers[Main 1, Release 2, Build[Error 3, Change 4]] "

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/gateway_fault_texts.h"
 #include "common/sim_gateway.h"
 #include "common/trapped_call.h"
 #include "driver/binding_fixture.h"
@@ -23,15 +24,6 @@ namespace tarnex::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string kSegv =
-    "Segmentation fault \\(SIGSEGV\\) at address 0x[0-9A-F]{8,} in module 'zorbixssl\\.dll'\\. "
-    "Write of address 0x00000000";
-const std::string kDivision =
-    "Integer division by zero \\(SIGFPE\\) at address 0x[0-9A-F]{8,} in module "
-    "'zorbixssl\\.dll'";
-const std::string kIllegal =
-    "Illegal instruction \\(SIGILL\\) at address 0x[0-9A-F]{8,} in module 'zorbixssl\\.dll'";
 
 bool Matches(const std::string& text, const std::string& pattern) {
   return std::regex_match(text, std::regex(pattern));
@@ -91,20 +83,20 @@ TEST_F(LowLvlFault, EveryGatewayCallTurnsFaultsIntoErrorTexts) {
     std::string function, fault, failLine;
     bool returnsError = true;
   } rows[] = {
-      {"fault.zxInitInstance = null_write", init, "zxInitInstance", kSegv,
+      {"fault.zxInitInstance = null_write", init, "zxInitInstance", kNullWriteFault,
        "ERR leave zxInitInstance() -> FAIL "},
-      {"fault.zxAuthRequest = divide_by_zero", request, "zxAuthRequest", kDivision,
+      {"fault.zxAuthRequest = divide_by_zero", request, "zxAuthRequest", kDivisionFault,
        "ERR leave zxAuthRequest() -> FAIL "},
-      {"fault.zxGetAuthResult = illegal_instruction", result, "zxGetAuthResult", kIllegal,
-       "ERR zxGetAuthResult() -> FAIL "},
-      {"fault.zxGetAuthReceipt = null_write", receipt, "zxGetAuthReceipt", kSegv,
+      {"fault.zxGetAuthResult = illegal_instruction", result, "zxGetAuthResult",
+       kIllegalInstructionFault, "ERR zxGetAuthResult() -> FAIL "},
+      {"fault.zxGetAuthReceipt = null_write", receipt, "zxGetAuthReceipt", kNullWriteFault,
        "ERR zxGetAuthReceipt() -> FAIL "},
-      {"fault.zxReleaseInstance = null_write", release, "zxReleaseInstance", kSegv,
+      {"fault.zxReleaseInstance = null_write", release, "zxReleaseInstance", kNullWriteFault,
        "ERR zxReleaseInstance() -> FAIL ", false},
       {"fail.zxInitInstance = 1\nfault.zxGetLastError = divide_by_zero", init, "zxGetLastError",
-       kDivision, "ERR leave zxInitInstance() -> FAIL "},
+       kDivisionFault, "ERR leave zxInitInstance() -> FAIL "},
       {"fail.zxAuthRequest = 2\nfault.zxGetErrorDescription = null_write", request,
-       "zxGetErrorDescription", kSegv, "ERR leave zxAuthRequest() -> FAIL "},
+       "zxGetErrorDescription", kNullWriteFault, "ERR leave zxAuthRequest() -> FAIL "},
   };
   const std::string program = platform::ProgramFilePath();
   for (const Row& row : rows) {
@@ -145,7 +137,8 @@ TEST_F(LowLvlFault, EveryGatewayCallTurnsFaultsIntoErrorTexts) {
 TEST_F(LowLvlFault, VersionQueryFaultLeavesTheBindingUsable) {
   SimGateway gateway("fault.zxGetVersion = null_write\n");
   Binding binding(gateway.Folder());
-  EXPECT_TRUE(Matches(binding.CreateError(), "EXCEPTION: " + kSegv)) << binding.CreateError();
+  EXPECT_TRUE(Matches(binding.CreateError(), "EXCEPTION: " + kNullWriteFault))
+      << binding.CreateError();
   std::int32_t handle = 0;
   EXPECT_EQ(binding->InitInstance(handle), "");
   EXPECT_EQ(gateway.Calls().back(), "zxInitInstance " + gateway.ConfigPath());
@@ -162,8 +155,8 @@ TEST_F(LowLvlFault, FaultingSaleFailsAndTheInstanceGoesOn) {
   EXPECT_EQ(device->Call(Tx("authorize", {Op("P1", "pay", "12.5")}), answer),
             TCallOutcome::Answered);
   EXPECT_TRUE(std::regex_search(
-      answer,
-      std::regex("hardErrorCode=\"1\" softErrorCode=\"0\" errorText=\"EXCEPTION: " + kSegv + "\"")))
+      answer, std::regex("hardErrorCode=\"1\" softErrorCode=\"0\" errorText=\"EXCEPTION: " +
+                         kNullWriteFault + "\"")))
       << answer;
   EXPECT_EQ(gateway.Calls().back(), "zxReleaseInstance 1");
 
@@ -205,7 +198,7 @@ TEST_F(LowLvlFault, FaultsOnManyThreadsConcurrency) {
     for (std::size_t k = 0; k < errors[t].size(); k += 2) {
       EXPECT_EQ(errors[t][k], "");
       if (t % 2) {
-        EXPECT_TRUE(Matches(errors[t][k + 1], "EXCEPTION: " + kSegv)) << errors[t][k + 1];
+        EXPECT_TRUE(Matches(errors[t][k + 1], "EXCEPTION: " + kNullWriteFault)) << errors[t][k + 1];
       } else {
         EXPECT_EQ(errors[t][k + 1], "");
       }

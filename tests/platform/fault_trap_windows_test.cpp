@@ -48,7 +48,7 @@ TEST(WindowsFaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
       {"read", ReadThrough, reinterpret_cast<void*>(0x10),
        "Access violation at address 0x[0-9A-F]{8} in module 'platform_tests\\.exe'\\. "
        "Read of address 0x00000010"},
-      {"raised with text", RaiseWithText, text, "External exception 0xE05A5801: gateway said no"},
+      {"raised with text", RaiseWithText, text, "gateway said no"},
       {"raised without text", RaiseWithoutText, nullptr, "External exception 0xE05A5802"},
   };
   for (const Case& c : cases) {
@@ -128,7 +128,7 @@ TEST(WindowsFaultTrapConcurrency, ManyThreadsTrapTheirOwnFaultsAtOnce) {
         std::string message;
         const std::string text = "thread " + std::to_string(t);
         if (!RunTrapped(RaiseWithText, const_cast<char*>(text.c_str()), message) &&
-            message == "External exception 0xE05A5801: " + text) {
+            message == text) {
           ++trapped[t];
         }
       }

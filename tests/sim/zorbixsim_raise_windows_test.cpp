@@ -30,7 +30,7 @@ TEST(Sim, RaisesStructuredExceptionsOnDemand) {
         (void)c.sim->Request(c.handle, "1 1 1 1");
       },
       &call, message));
-  EXPECT_EQ(message, "External exception 0xE05A5801: Access violation");
+  EXPECT_EQ(message, "Access violation");
   EXPECT_FALSE(platform::RunTrapped(
       [](void* p) {
         const Call& c = *static_cast<Call*>(p);
