@@ -18,6 +18,11 @@ inline constexpr std::uint32_t kUtf8CodePage = 65001;
 // page the converter does not know.
 std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes);
 
+// UTF-8 bytes as UTF-16, the same on every platform: each byte that does not
+// start a well-formed sequence (overlong, surrogate, beyond U+10FFFF, cut)
+// becomes U+FFFD.
+std::u16string DecodeUtf8(std::string_view bytes);
+
 // The code point that starts at units[i], with i moved past it; a lone
 // surrogate gives U+FFFD. Requires i < units.size().
 char32_t NextCodePoint(std::u16string_view units, std::size_t& i);

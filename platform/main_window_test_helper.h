@@ -12,4 +12,8 @@ namespace tarnex::platform {
 // is no such window.
 bool PostCloseToMainWindow(const std::string& caption);
 
+// True when such a window exists; false also where the system gives no
+// windows at all (Wine without a display), so that no host could find one.
+bool MainWindowExists(const std::string& caption);
+
 }  // namespace tarnex::platform

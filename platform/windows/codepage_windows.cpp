@@ -6,10 +6,14 @@
 
 namespace tarnex::platform {
 
-// kAnsiCodePage is CP_ACP and kUtf8CodePage CP_UTF8: the numbers go to the
-// system unchanged. Without flags, bytes invalid in the code page each
-// become U+FFFD.
+// kAnsiCodePage is CP_ACP: the number goes to the system unchanged. Without
+// flags, bytes invalid in a code page each become U+FFFD; the system's UTF-8
+// decoder instead gives one U+FFFD for a whole bad sequence, so UTF-8 is
+// decoded by our own.
 std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
+  if (codePage == kUtf8CodePage || (codePage == kAnsiCodePage && GetACP() == CP_UTF8)) {
+    return DecodeUtf8(bytes);
+  }
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return {};
   const int count = static_cast<int>(bytes.size());
   const int units = MultiByteToWideChar(codePage, 0, bytes.data(), count, nullptr, 0);

@@ -9,4 +9,8 @@ bool PostCloseToMainWindow(const std::string& caption) {
   return window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0) != 0;
 }
 
+bool MainWindowExists(const std::string& caption) {
+  return FindWindowA("TMainForm", caption.c_str()) != nullptr;
+}
+
 }  // namespace tarnex::platform

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_word.h"
 #include "common/test_util.h"
 
 namespace tarnex::platform {
@@ -16,13 +17,14 @@ using Names = std::vector<std::string>;
 TEST(PlatformDirSearch, Wildcards) {
   test::TempDir dir;
   for (const char* name : {"tarnexdrv.de.xlf", "TARNEXDRV.EN.XLF", ".hidden.xlf", "tarnexdrv.xlf",
-                           "other.txt", "a.xlf.xlf", "aXbYc", "abc", "ab",
-                           "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2.msg"}) {
+                           "other.txt", "a.xlf.xlf", "aXbYc", "abc", "ab"}) {
     test::WriteFile(dir.path() / name, "x");
   }
+  const test::AnsiWord& word = test::NonAsciiWord();
+  test::WriteFile(test::AnsiEntryPath(dir.path(), word.upper + ".msg"), "x");
   std::filesystem::create_directory(dir.path() / "sub.xlf");
   struct Case {
-    const char* pattern;
+    std::string pattern;
     Names names;
   };
   const Case cases[] = {
@@ -35,8 +37,7 @@ TEST(PlatformDirSearch, Wildcards) {
       {"a*b*c", {"aXbYc", "abc"}},
       {"*a", {}},
       {"ab", {"ab"}},
-      {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.*",
-       {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2.msg"}},
+      {word.lower + ".*", {word.upper + ".msg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);

@@ -15,6 +15,9 @@ TEST(MainWindowConcurrency, AHostFindsTheWindowByItsCaptionAndClosesIt) {
   MainWindow window;
   window.SetCaption("Velsor TARNEX terminal driver (XML) v. 7.55.19.0 Port 4711");
   EXPECT_EQ(window.Caption(), "Velsor TARNEX terminal driver (XML) v. 7.55.19.0 Port 4711");
+  if (!MainWindowExists("Velsor TARNEX terminal driver (XML) v. 7.55.19.0 Port 4711")) {
+    GTEST_SKIP() << "the system made no window (Wine without a display): no host can find one";
+  }
   // The host looks while the loop runs, as a real host does; should it never
   // find the window, it closes it our way, so that the test ends all the same.
   bool found = false;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ansi_word.h"
 #include "common/test_util.h"
 
 namespace tarnex {
@@ -74,15 +75,14 @@ TEST(DictPut, KeysIgnoreCaseAndKeepTheirFirstText) {
   dict.Put("Apple", "2");
   dict.Put("cherry", "3");
   dict.Put("APPLE", "4");
-  dict.Put("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "5");  // Привет
-  dict.Put("\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", "6");  // ПРИВЕТ
-  EXPECT_EQ(Entries(dict), (Units{{"Apple", "4"},
-                                  {"banana", "1"},
-                                  {"cherry", "3"},
-                                  {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "6"}}));
+  const test::AnsiWord& word = test::NonAsciiWord();
+  dict.Put(word.title, "5");
+  dict.Put(word.upper, "6");
+  EXPECT_EQ(Entries(dict),
+            (Units{{"Apple", "4"}, {"banana", "1"}, {"cherry", "3"}, {word.title, "6"}}));
   EXPECT_EQ(dict.IndexOf("apple"), 0);
   EXPECT_EQ(dict.IndexOf("BANANA"), 1);
-  EXPECT_EQ(dict.IndexOf("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), 3);  // привет
+  EXPECT_EQ(dict.IndexOf(word.lower), 3);
   EXPECT_EQ(dict.IndexOf("appl"), -1);
   EXPECT_EQ(dict.IndexOf(""), -1);
   dict.Clear();
