@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <source_location>
 #include <vector>
 
@@ -32,32 +31,6 @@ void Check(bool condition, std::source_location where = std::source_location::cu
                   std::filesystem::path(where.file_name()).filename().string() + ", line " +
                   std::to_string(where.line()) + ")");
 }
-
-// Tells the writer thread, its only waiter, that there are bytes for it:
-// set until a wait consumes it. A set costs a system call only when the
-// thread sleeps, and the thread wakes without taking a lock.
-class TWakeSignal {
- public:
-  void Set() {
-    if (!FPending.exchange(true)) FSemaphore.release();
-  }
-  void Wait() {
-    FSemaphore.acquire();
-    FPending = false;
-  }
-  // True when the signal came within the time.
-  bool WaitFor(std::int32_t TimeoutMs) {
-    if (!FSemaphore.try_acquire_for(std::chrono::milliseconds(TimeoutMs))) return false;
-    // Sets that came meanwhile are seen by the flush that follows: their
-    // bytes were in the ring before they found the signal pending.
-    FPending = false;
-    return true;
-  }
-
- private:
-  std::atomic<bool> FPending{false};
-  std::binary_semaphore FSemaphore{0};
-};
 
 // Every writer's core alive, for WaitForAllWritten (typeless here, where the
 // core's type is not to be named).
@@ -107,7 +80,12 @@ struct TQueuedWriteFile::TCore {
 
   std::mutex FBufLock;     // inner: ring positions, header, failed state
   std::mutex FWriterLock;  // outer: one Write at a time
-  TWakeSignal FDataEvent;
+  // Tells the writer thread, its only waiter, that there are bytes for it:
+  // set until a wait consumes it, so a Set while it is set costs no system
+  // call. Sets that come during a flush are seen by that flush: their bytes
+  // were in the ring before they found the event set. Not a std semaphore:
+  // without futexes its waits may miss a release.
+  platform::Event FDataEvent{platform::Event::Mode::AutoReset, false};
   platform::Event FSpaceEvent{platform::Event::Mode::ManualReset, true};
   platform::Event FThreadEnded{platform::Event::Mode::ManualReset, false};
   std::vector<char> FRingBuffer;
