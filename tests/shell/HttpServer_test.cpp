@@ -10,43 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "echo_server.h"
 #include "http_test_client.h"
-#include "platform/descriptor_limit_test_helper.h"
 
 namespace tarnex {
 namespace {
 
 using test::ConnectionRefused;
+using test::EchoServer;
 using test::Exchange;
+using test::Ok;
 using test::RawConnection;
 using tcp = boost::asio::ip::tcp;
-
-// Answers "[path]body" with the content type "xml"; the path "/fail" raises.
-class EchoServer {
- public:
-  explicit EchoServer(THttpServerSettings settings = {})
-      : server_(settings, [this](const THttpRequest& req, THttpResponse& res) {
-          ++calls_;
-          res.ContentType = "xml";
-          if (req.Path == "/fail") throw std::runtime_error("boom <1>");
-          res.Body = "[" + req.Path + "]" + req.Body;
-        }) {
-    const std::string failure = server_.Start();
-    EXPECT_EQ(failure, "");
-  }
-
-  std::uint16_t Port() const { return server_.Port(); }
-  int Calls() const { return calls_.load(); }
-
- private:
-  std::atomic<int> calls_{0};
-  THttpServer server_;
-};
-
-std::string Ok(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: xml\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
 
 std::string Bare(const std::string& statusLine) {
   return "HTTP/1.1 " + statusLine + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -256,36 +231,6 @@ TEST(HttpServer, StoppingCutsOffAConnectionStillBeingRead) {
   EXPECT_EQ(Exchange(server->Port(), "GET /q HTTP/1.1\r\n\r\n"), Ok("[/q]"));
   server.reset();
   EXPECT_EQ(idle.ReadToEnd(), "");
-}
-
-TEST(HttpServer, AFloodOfIdleConnectionsNeitherEndsTheServerNorKeepsTheHostOut) {
-  THttpServerSettings settings;
-  settings.ConnectionLimit = 4;
-  settings.ReceiveTimeout = std::chrono::milliseconds(100);
-  EchoServer server(settings);
-  const tcp::endpoint endpoint(boost::asio::ip::address_v4::loopback(), server.Port());
-  boost::asio::io_context ioc;
-  std::vector<tcp::socket> flood;
-  {
-    // The flood takes every descriptor the process may have, so that the
-    // server cannot accept for a while either.
-    platform::ScopedDescriptorLimit lowLimit(128);
-    constexpr std::size_t kMost = 1000;
-    for (std::size_t i = 0; i < kMost; ++i) {
-      tcp::socket socket(ioc);
-      boost::system::error_code ec;
-      socket.connect(endpoint, ec);
-      if (ec) break;
-      flood.push_back(std::move(socket));
-    }
-    EXPECT_LT(flood.size(), kMost);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  // Queued behind the flood, which the receive deadline cuts off in turn.
-  EXPECT_EQ(Exchange(server.Port(), "GET /host HTTP/1.1\r\n\r\n"), Ok("[/host]"));
-  flood.clear();
-  EXPECT_EQ(Exchange(server.Port(), "GET /again HTTP/1.1\r\n\r\n"), Ok("[/again]"));
-  EXPECT_EQ(server.Calls(), 2);
 }
 
 TEST(HttpServerConcurrency, ClientWaitingTurnsFalseOnceTheClientHasGone) {
