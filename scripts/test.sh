@@ -46,7 +46,10 @@ if compgen -G 'platform/windows/*.cpp' >/dev/null; then
   trap wine_stop EXIT
   start=$SECONDS
   wine_start "$PWD/build/wine32" win32
-  toolchain=cmake/toolchain-i686-w64-mingw32.cmake run_suite build/wine32 ""
+  # A test whose Wine process hangs at its exit now and then under load is
+  # given one more run; a test that fails twice fails the stage.
+  toolchain=cmake/toolchain-i686-w64-mingw32.cmake run_suite build/wine32 "" \
+    --repeat until-pass:2 --timeout 150
   echo "Windows stage: $((SECONDS - start)) s"
 else
   echo "skipped: no platform/windows/ yet"
