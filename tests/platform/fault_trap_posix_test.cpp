@@ -2,8 +2,6 @@
 // in the gateway simulator loaded through the real loader, nested, repeated,
 // on a stack that overflowed, on many threads at once; and faults that must
 // not be trapped, which end the process as they would without the trap.
-#include "platform/fault_trap.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,6 +18,7 @@
 #include "common/trapped_call.h"
 #include "driver/uZorbixAbi.h"
 #include "platform/dynlib.h"
+#include "platform/fault_trap.h"
 #include "platform/program.h"
 
 namespace tarnex {
