@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_documents.h"
 #include "shell/HttpServer.h"
 
 namespace {
@@ -48,21 +49,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBareBodySize = 600;
 constexpr auto kStartLimit = std::chrono::seconds(10);
 
-const char kSale[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-    "<AUTHTRANSACTION task=\"authorize\" terminalId=\"T1\" orderId=\"B-17\">\r\n"
-    "  <AUTHOPERATIONS>\r\n"
-    "    <AUTHOPERATION payId=\"1\" transactionStatus=\"created\" value=\"12.50\" "
-    "transactionNumber=\"17\" extIntegerInfo=\"0\" inputType=\"manual\" payTransType=\"pay\"/>\r\n"
-    "  </AUTHOPERATIONS>\r\n"
-    "</AUTHTRANSACTION>\r\n";
-const char kSaleApproved[] = "task=\"authorize\" hardErrorCode=\"0\" softErrorCode=\"0\"";
-
-std::string AuthInit(const std::string& gatewayFolder) {
-  return "<AUTHINIT MaxProtocolVersion=\"55\"><DriverParameters><Parameter Name=\"ZorbsslPath\" "
-         "StringValue=\"" +
-         gatewayFolder + "\"/></DriverParameters></AUTHINIT>";
-}
+using tarnex::bench::AuthInit;
+using tarnex::bench::kSale;
+using tarnex::bench::kSaleApproved;
 
 std::string Post(const std::string& body) {
   return "POST /TerminalXMLCall HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_documents.h"
 #include "driver/uqvExport.h"
 #include "support/uGuid.h"
 
@@ -36,25 +37,13 @@ std::atomic<std::uint64_t> gAllocations{0};
 
 constexpr std::int32_t kInstance = 1220;
 
-const char kSale[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-    "<AUTHTRANSACTION task=\"authorize\" terminalId=\"T1\" orderId=\"B-17\">\r\n"
-    "  <AUTHOPERATIONS>\r\n"
-    "    <AUTHOPERATION payId=\"1\" transactionStatus=\"created\" value=\"12.50\" "
-    "transactionNumber=\"17\" extIntegerInfo=\"0\" inputType=\"manual\" payTransType=\"pay\"/>\r\n"
-    "  </AUTHOPERATIONS>\r\n"
-    "</AUTHTRANSACTION>\r\n";
-const char kApproved[] = "task=\"authorize\" hardErrorCode=\"0\" softErrorCode=\"0\"";
-
-std::string AuthInit(const std::string& gatewayFolder) {
-  return "<AUTHINIT MaxProtocolVersion=\"55\"><DriverParameters><Parameter Name=\"ZorbsslPath\" "
-         "StringValue=\"" +
-         gatewayFolder + "\"/></DriverParameters></AUTHINIT>";
-}
+using tarnex::bench::AuthInit;
+using tarnex::bench::kSale;
+using tarnex::bench::kSaleApproved;
 
 bool Sale(std::string* answer = nullptr) {
   std::string text = tarnex::TerminalXMLCall(kInstance, kSale);
-  const bool approved = text.find(kApproved) != std::string::npos;
+  const bool approved = text.find(kSaleApproved) != std::string::npos;
   if (answer != nullptr) *answer = std::move(text);
   return approved;
 }

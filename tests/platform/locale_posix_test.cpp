@@ -4,17 +4,12 @@
 #include <string>
 
 #include "platform/locale.h"
+#include "platform/locale_cases.h"
 
 namespace tarnex::platform {
 namespace {
 
-int Sign(int order) { return (order > 0) - (order < 0); }
-
-struct CompareCase {
-  std::string left;
-  std::string right;
-  int ignoreCase;
-};
+using test::CompareCase;
 
 TEST(PlatformLocale, CompareTextIgnoreCaseOfTheLocalesLetters) {
   const CompareCase cases[] = {
@@ -24,11 +19,7 @@ TEST(PlatformLocale, CompareTextIgnoreCaseOfTheLocalesLetters) {
       {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB1\xD0\xBE\xD0\xB9",
        "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2", -1},
   };
-  for (const CompareCase& c : cases) {
-    SCOPED_TRACE(c.left + " | " + c.right);
-    EXPECT_EQ(Sign(CompareTextIgnoreCase(c.left, c.right)), c.ignoreCase);
-    EXPECT_EQ(Sign(CompareTextIgnoreCase(c.right, c.left)), -c.ignoreCase);
-  }
+  test::ExpectCompareIgnoreCase(cases);
 }
 
 }  // namespace

@@ -4,16 +4,12 @@
 
 #include <string>
 
+#include "platform/locale_cases.h"
+
 namespace tarnex::platform {
 namespace {
 
-int Sign(int order) { return (order > 0) - (order < 0); }
-
-struct CompareCase {
-  std::string left;
-  std::string right;
-  int ignoreCase;
-};
+using test::CompareCase;
 
 TEST(PlatformLocale, CompareTextIgnoreCase) {
   const CompareCase cases[] = {
@@ -28,11 +24,7 @@ TEST(PlatformLocale, CompareTextIgnoreCase) {
       {std::string("a\0b", 3), std::string("a\0c", 3), -1},
       {"a", std::string("a\0", 2), -1},
   };
-  for (const CompareCase& c : cases) {
-    SCOPED_TRACE(c.left + " | " + c.right);
-    EXPECT_EQ(Sign(CompareTextIgnoreCase(c.left, c.right)), c.ignoreCase);
-    EXPECT_EQ(Sign(CompareTextIgnoreCase(c.right, c.left)), -c.ignoreCase);
-  }
+  test::ExpectCompareIgnoreCase(cases);
 }
 
 TEST(PlatformLocale, CompareTextCollateTakesCase) {

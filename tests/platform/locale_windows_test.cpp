@@ -4,17 +4,12 @@
 #include <string>
 
 #include "platform/locale.h"
+#include "platform/locale_cases.h"
 
 namespace tarnex::platform {
 namespace {
 
-int Sign(int order) { return (order > 0) - (order < 0); }
-
-struct CompareCase {
-  std::string left;
-  std::string right;
-  int ignoreCase;
-};
+using test::CompareCase;
 
 TEST(PlatformLocale, CompareTextIgnoreCaseOfTheLocalesLetters) {
   const CompareCase cases[] = {
@@ -22,11 +17,7 @@ TEST(PlatformLocale, CompareTextIgnoreCaseOfTheLocalesLetters) {
       {"caf\xE9", "CAF\xC9", 0},
       {"\xE7\xE0", "\xC9T\xC9", -1},
   };
-  for (const CompareCase& c : cases) {
-    SCOPED_TRACE(c.left + " | " + c.right);
-    EXPECT_EQ(Sign(CompareTextIgnoreCase(c.left, c.right)), c.ignoreCase);
-    EXPECT_EQ(Sign(CompareTextIgnoreCase(c.right, c.left)), -c.ignoreCase);
-  }
+  test::ExpectCompareIgnoreCase(cases);
 }
 
 }  // namespace
