@@ -249,9 +249,14 @@ bool RunTrapped(void (*body)(void* context), void* context, std::string& faultMe
   EnsureSignalStack();
   TrapPoint point{};
   point.outer = tInnermost;
-  // The mask is saved too: the jump leaves the handler with its signal
-  // blocked, and the next fault must find it open again.
-  if (sigsetjmp(point.jump, 1) != 0) {
+  // The mask is not saved, which would cost a system call on every gateway
+  // call: the handler blocks only its own signal, so after a jump that one
+  // is opened again for the next fault.
+  if (sigsetjmp(point.jump, 0) != 0) {
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, point.signal);
+    pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
     faultMessage = Describe(point);
     return false;
   }
