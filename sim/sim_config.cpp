@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -159,7 +160,7 @@ struct CachedConfig {
   platform::FileIdentity identity;
   std::int64_t readAtNs = 0;
   std::string text;
-  Config config;
+  std::shared_ptr<const Config> config;
 };
 
 // Above the coarsest time stamps of the file systems in use (one second).
@@ -186,9 +187,10 @@ ConfigCache& TheCache() {
 
 }  // namespace
 
-Config LoadConfig(const std::string& path) {
+std::shared_ptr<const Config> LoadConfig(const std::string& path) {
+  static const auto* const kNoFile = new std::shared_ptr<const Config>(std::make_shared<Config>());
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(path);
-  if (!identity) return Config{};
+  if (!identity) return *kNoFile;
   const std::int64_t readAtNs = NowNs();
   ConfigCache& cache = TheCache();
   {
@@ -199,12 +201,13 @@ Config LoadConfig(const std::string& path) {
       return it->second.config;
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Config{};
+  if (!in) return *kNoFile;
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::lock_guard lock(cache.lock);
   CachedConfig& entry = cache.byPath[path];
-  if (entry.text != text) {
-    entry.config = Parse(text, std::filesystem::path(path).parent_path());
+  if (!entry.config || entry.text != text) {
+    entry.config =
+        std::make_shared<const Config>(Parse(text, std::filesystem::path(path).parent_path()));
     entry.text = std::move(text);
   }
   entry.identity = *identity;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,8 +61,8 @@ inline constexpr const char* kFunctionNames[] = {
 
 // The configuration in the file; relative paths in it are taken from the
 // file's folder. Every rewrite of the file is seen by the next call; an
-// unchanged file is parsed once.
-Config LoadConfig(const std::string& path);
+// unchanged file is parsed once, and its configuration shared, not copied.
+std::shared_ptr<const Config> LoadConfig(const std::string& path);
 
 // The text for the operation code: "<key>.<opCode>" when configured, else
 // "<key>", else the built-in default of that key.

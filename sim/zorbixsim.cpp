@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -144,7 +145,8 @@ std::string LastRequestOf(std::int32_t handle) {
 // handle's last request.
 const char* FetchText(std::int32_t handle, const char* function, const char* key,
                       platform::ThreadText& buffer) {
-  const Config c = LoadConfig(ConfigPathOf(handle));
+  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
+  const Config& c = *config;
   Enter(c, function, std::to_string(handle));
   if (Fails(c, function, handle)) return nullptr;
   const std::string request = LastRequestOf(handle);
@@ -162,7 +164,8 @@ void WaitBeforeReply(const Config& c) {
 
 // The fault the file at `path` configures for the function.
 FaultKind FaultFor(const std::string& path, const char* function) {
-  const Config c = LoadConfig(path);
+  const std::shared_ptr<const Config> config = LoadConfig(path);
+  const Config& c = *config;
   const auto it = c.faults.find(function);
   return it != c.faults.end() ? it->second : FaultKind::None;
 }
@@ -188,7 +191,7 @@ void FaultIfConfiguredIn(const char* configPath, const char* function) {
 
 // The library's load, traced in the configuration beside it.
 struct LoadTrace {
-  LoadTrace() { AppendLine(LoadConfig(ConfigBesideLibrary()).calls, "load"); }
+  LoadTrace() { AppendLine(LoadConfig(ConfigBesideLibrary())->calls, "load"); }
 } const kLoadTrace;
 
 }  // namespace
@@ -200,7 +203,8 @@ extern "C" {
 
 std::uint32_t TARNEX_STDCALL zxGetVersion() {
   FaultIfConfigured("zxGetVersion");
-  const Config c = LoadConfig(CurrentConfigPath());
+  const std::shared_ptr<const Config> config = LoadConfig(CurrentConfigPath());
+  const Config& c = *config;
   Enter(c, "zxGetVersion");
   return c.failures.count("zxGetVersion") != 0 ? 0 : c.version;
 }
@@ -208,7 +212,8 @@ std::uint32_t TARNEX_STDCALL zxGetVersion() {
 const char* TARNEX_STDCALL zxGetVersionDescription() {
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxGetVersionDescription");
-  const Config c = LoadConfig(CurrentConfigPath());
+  const std::shared_ptr<const Config> config = LoadConfig(CurrentConfigPath());
+  const Config& c = *config;
   Enter(c, "zxGetVersionDescription");
   if (c.failures.count("zxGetVersionDescription") != 0) return nullptr;
   return buffer.Set(c.versionDescription);
@@ -216,7 +221,8 @@ const char* TARNEX_STDCALL zxGetVersionDescription() {
 
 std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
   FaultIfConfigured("zxGetLastError", handle);
-  const Config c = LoadConfig(ConfigPathOf(handle));
+  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
+  const Config& c = *config;
   Enter(c, "zxGetLastError", std::to_string(handle));
   if (c.failures.count("zxGetLastError") != 0) return 0;
   State& s = TheState();
@@ -228,7 +234,8 @@ std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
 const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxGetErrorDescription");
-  const Config c = LoadConfig(CurrentConfigPath());
+  const std::shared_ptr<const Config> config = LoadConfig(CurrentConfigPath());
+  const Config& c = *config;
   Enter(c, "zxGetErrorDescription", std::to_string(code));
   if (c.failures.count("zxGetErrorDescription") != 0) return nullptr;
   std::string text;
@@ -249,7 +256,7 @@ const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
 
 std::int32_t TARNEX_STDCALL zxDlgGetRecNumber() {
   FaultIfConfigured("zxDlgGetRecNumber");
-  Enter(LoadConfig(CurrentConfigPath()), "zxDlgGetRecNumber");
+  Enter(*LoadConfig(CurrentConfigPath()), "zxDlgGetRecNumber");
   return 0;
 }
 
@@ -261,7 +268,8 @@ std::int32_t TARNEX_STDCALL zxInitInstance(const char* configPath) {
     std::lock_guard<std::mutex> guard(s.lock);
     s.lastConfigPath = path;
   }
-  const Config c = LoadConfig(path);
+  const std::shared_ptr<const Config> config = LoadConfig(path);
+  const Config& c = *config;
   Enter(c, "zxInitInstance", path);
   if (!c.error.empty()) {
     RecordError(0, kBadConfig, "Bad configuration: " + c.error);
@@ -283,7 +291,8 @@ std::int32_t TARNEX_STDCALL zxInitInstance(const char* configPath) {
 
 std::int32_t TARNEX_STDCALL zxReleaseInstance(std::int32_t handle) {
   FaultIfConfigured("zxReleaseInstance", handle);
-  const Config c = LoadConfig(ConfigPathOf(handle));
+  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
+  const Config& c = *config;
   Enter(c, "zxReleaseInstance", std::to_string(handle));
   if (Fails(c, "zxReleaseInstance", handle)) return 0;
   State& s = TheState();
@@ -297,7 +306,8 @@ const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
   FaultIfConfigured("zxAuthRequest", handle);
   const std::string text = request != nullptr ? request : "";
-  const Config c = LoadConfig(ConfigPathOf(handle));
+  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
+  const Config& c = *config;
   Trace(c, "zxAuthRequest", std::to_string(handle) + " " + std::to_string(mode) + " " + text);
   AppendLine(c.journal, text);
   WaitBeforeReply(c);
@@ -317,7 +327,7 @@ const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
 
 std::int32_t TARNEX_STDCALL zxAuthRequestAsync() {
   FaultIfConfigured("zxAuthRequestAsync");
-  Enter(LoadConfig(CurrentConfigPath()), "zxAuthRequestAsync");
+  Enter(*LoadConfig(CurrentConfigPath()), "zxAuthRequestAsync");
   return 0;
 }
 
@@ -336,7 +346,7 @@ const char* TARNEX_STDCALL zxGetAuthResult(std::int32_t handle) {
 #ifndef ZORBIXSIM_NO_OPSTATUS
 std::int32_t TARNEX_STDCALL zxGetOpStatus() {
   FaultIfConfigured("zxGetOpStatus");
-  Enter(LoadConfig(CurrentConfigPath()), "zxGetOpStatus");
+  Enter(*LoadConfig(CurrentConfigPath()), "zxGetOpStatus");
   return 0;
 }
 #endif

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,15 @@ TEST(Event, ManualResetStaysSetUntilReset) {
   EXPECT_TRUE(event.WaitFor(0));
   event.Reset();
   EXPECT_FALSE(event.WaitFor(0));
+}
+
+TEST(Event, ATimedWaitRunsOutOnlyAfterItsTime) {
+  for (const Event::Mode mode : {Event::Mode::AutoReset, Event::Mode::ManualReset}) {
+    Event event(mode, false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(event.WaitFor(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  }
 }
 
 // Every Set after a consumer has taken the previous signal wakes it again:
@@ -66,6 +77,24 @@ TEST(EventConcurrency, ManualResetReleasesAllWaiters) {
   gate.Set();
   for (std::thread& waiter : waiters) waiter.join();
   EXPECT_EQ(through, 8);
+}
+
+// The thread that waits owns the event and destroys it as soon as its wait
+// returns, while the Set that released it may still be running; a sanitizer
+// build sees any touch of the freed event.
+TEST(EventConcurrency, AWaiterMayDestroyTheEventOnceReleased) {
+  for (const Event::Mode mode : {Event::Mode::AutoReset, Event::Mode::ManualReset}) {
+    for (int round = 0; round < 500; ++round) {
+      auto event = std::make_unique<Event>(mode, false);
+      Event* raw = event.get();
+      std::thread owner([event = std::move(event)]() mutable {
+        event->Wait();
+        event.reset();
+      });
+      raw->Set();
+      owner.join();
+    }
+  }
 }
 
 }  // namespace
