@@ -143,10 +143,8 @@ std::string LastRequestOf(std::int32_t handle) {
 
 // zxGetAuthResult and zxGetAuthReceipt: the configured text for the
 // handle's last request.
-const char* FetchText(std::int32_t handle, const char* function, const char* key,
+const char* FetchText(const Config& c, std::int32_t handle, const char* function, const char* key,
                       platform::ThreadText& buffer) {
-  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
-  const Config& c = *config;
   Enter(c, function, std::to_string(handle));
   if (Fails(c, function, handle)) return nullptr;
   const std::string request = LastRequestOf(handle);
@@ -162,31 +160,21 @@ void WaitBeforeReply(const Config& c) {
   if (c.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
 }
 
-// The fault the file at `path` configures for the function.
-FaultKind FaultFor(const std::string& path, const char* function) {
-  const std::shared_ptr<const Config> config = LoadConfig(path);
-  const Config& c = *config;
-  const auto it = c.faults.find(function);
-  return it != c.faults.end() ? it->second : FaultKind::None;
-}
-
-// A configured fault strikes first in a call, before its trace line, while
-// the call owns nothing yet: the frames a fault abandons are never unwound,
-// and what they owned would be lost. These helpers own nothing themselves
-// once the fault is known.
-void FaultIfConfigured(const char* function) {
-  const FaultKind kind = FaultFor(CurrentConfigPath(), function);
-  CauseFault(kind);
-}
-
-void FaultIfConfigured(const char* function, std::int32_t handle) {
-  const FaultKind kind = FaultFor(ConfigPathOf(handle), function);
-  CauseFault(kind);
-}
-
-void FaultIfConfiguredIn(const char* configPath, const char* function) {
-  const FaultKind kind = FaultFor(configPath != nullptr ? configPath : "", function);
-  CauseFault(kind);
+// The configuration a call runs with, read once for the call. A configured
+// fault strikes here, first in the call and before its trace line, once the
+// call owns nothing: the frames a fault abandons are never unwound, and what
+// they owned would be lost, so the path and the configuration are let go of
+// first.
+std::shared_ptr<const Config> ConfigForCall(std::string path, const char* function) {
+  std::shared_ptr<const Config> config = LoadConfig(path);
+  const auto it = config->faults.find(function);
+  if (it != config->faults.end() && it->second != FaultKind::None) {
+    const FaultKind kind = it->second;
+    config.reset();
+    std::string().swap(path);
+    CauseFault(kind);
+  }
+  return config;
 }
 
 // The library's load, traced in the configuration beside it.
@@ -202,8 +190,7 @@ using namespace tarnex::sim;
 extern "C" {
 
 std::uint32_t TARNEX_STDCALL zxGetVersion() {
-  FaultIfConfigured("zxGetVersion");
-  const std::shared_ptr<const Config> config = LoadConfig(CurrentConfigPath());
+  const std::shared_ptr<const Config> config = ConfigForCall(CurrentConfigPath(), "zxGetVersion");
   const Config& c = *config;
   Enter(c, "zxGetVersion");
   return c.failures.count("zxGetVersion") != 0 ? 0 : c.version;
@@ -211,8 +198,8 @@ std::uint32_t TARNEX_STDCALL zxGetVersion() {
 
 const char* TARNEX_STDCALL zxGetVersionDescription() {
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
-  FaultIfConfigured("zxGetVersionDescription");
-  const std::shared_ptr<const Config> config = LoadConfig(CurrentConfigPath());
+  const std::shared_ptr<const Config> config =
+      ConfigForCall(CurrentConfigPath(), "zxGetVersionDescription");
   const Config& c = *config;
   Enter(c, "zxGetVersionDescription");
   if (c.failures.count("zxGetVersionDescription") != 0) return nullptr;
@@ -220,8 +207,8 @@ const char* TARNEX_STDCALL zxGetVersionDescription() {
 }
 
 std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
-  FaultIfConfigured("zxGetLastError", handle);
-  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
+  const std::shared_ptr<const Config> config =
+      ConfigForCall(ConfigPathOf(handle), "zxGetLastError");
   const Config& c = *config;
   Enter(c, "zxGetLastError", std::to_string(handle));
   if (c.failures.count("zxGetLastError") != 0) return 0;
@@ -233,8 +220,8 @@ std::int32_t TARNEX_STDCALL zxGetLastError(std::int32_t handle) {
 
 const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
-  FaultIfConfigured("zxGetErrorDescription");
-  const std::shared_ptr<const Config> config = LoadConfig(CurrentConfigPath());
+  const std::shared_ptr<const Config> config =
+      ConfigForCall(CurrentConfigPath(), "zxGetErrorDescription");
   const Config& c = *config;
   Enter(c, "zxGetErrorDescription", std::to_string(code));
   if (c.failures.count("zxGetErrorDescription") != 0) return nullptr;
@@ -255,20 +242,19 @@ const char* TARNEX_STDCALL zxGetErrorDescription(std::int32_t code) {
 }
 
 std::int32_t TARNEX_STDCALL zxDlgGetRecNumber() {
-  FaultIfConfigured("zxDlgGetRecNumber");
-  Enter(*LoadConfig(CurrentConfigPath()), "zxDlgGetRecNumber");
+  Enter(*ConfigForCall(CurrentConfigPath(), "zxDlgGetRecNumber"), "zxDlgGetRecNumber");
   return 0;
 }
 
 std::int32_t TARNEX_STDCALL zxInitInstance(const char* configPath) {
-  FaultIfConfiguredIn(configPath, "zxInitInstance");
+  const std::shared_ptr<const Config> config =
+      ConfigForCall(configPath != nullptr ? configPath : "", "zxInitInstance");
   const std::string path = configPath != nullptr ? configPath : "";
   State& s = TheState();
   {
     std::lock_guard<std::mutex> guard(s.lock);
     s.lastConfigPath = path;
   }
-  const std::shared_ptr<const Config> config = LoadConfig(path);
   const Config& c = *config;
   Enter(c, "zxInitInstance", path);
   if (!c.error.empty()) {
@@ -290,8 +276,8 @@ std::int32_t TARNEX_STDCALL zxInitInstance(const char* configPath) {
 }
 
 std::int32_t TARNEX_STDCALL zxReleaseInstance(std::int32_t handle) {
-  FaultIfConfigured("zxReleaseInstance", handle);
-  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
+  const std::shared_ptr<const Config> config =
+      ConfigForCall(ConfigPathOf(handle), "zxReleaseInstance");
   const Config& c = *config;
   Enter(c, "zxReleaseInstance", std::to_string(handle));
   if (Fails(c, "zxReleaseInstance", handle)) return 0;
@@ -304,9 +290,8 @@ std::int32_t TARNEX_STDCALL zxReleaseInstance(std::int32_t handle) {
 const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
                                          const char* request) {
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
-  FaultIfConfigured("zxAuthRequest", handle);
+  const std::shared_ptr<const Config> config = ConfigForCall(ConfigPathOf(handle), "zxAuthRequest");
   const std::string text = request != nullptr ? request : "";
-  const std::shared_ptr<const Config> config = LoadConfig(ConfigPathOf(handle));
   const Config& c = *config;
   Trace(c, "zxAuthRequest", std::to_string(handle) + " " + std::to_string(mode) + " " + text);
   AppendLine(c.journal, text);
@@ -326,27 +311,25 @@ const char* TARNEX_STDCALL zxAuthRequest(std::int32_t handle, std::int32_t mode,
 }
 
 std::int32_t TARNEX_STDCALL zxAuthRequestAsync() {
-  FaultIfConfigured("zxAuthRequestAsync");
-  Enter(*LoadConfig(CurrentConfigPath()), "zxAuthRequestAsync");
+  Enter(*ConfigForCall(CurrentConfigPath(), "zxAuthRequestAsync"), "zxAuthRequestAsync");
   return 0;
 }
 
 const char* TARNEX_STDCALL zxGetAuthReceipt(std::int32_t handle) {
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
-  FaultIfConfigured("zxGetAuthReceipt", handle);
-  return FetchText(handle, "zxGetAuthReceipt", "receipt", buffer);
+  return FetchText(*ConfigForCall(ConfigPathOf(handle), "zxGetAuthReceipt"), handle,
+                   "zxGetAuthReceipt", "receipt", buffer);
 }
 
 const char* TARNEX_STDCALL zxGetAuthResult(std::int32_t handle) {
   static tarnex::platform::ThreadText& buffer = *new tarnex::platform::ThreadText;
-  FaultIfConfigured("zxGetAuthResult", handle);
-  return FetchText(handle, "zxGetAuthResult", "result", buffer);
+  return FetchText(*ConfigForCall(ConfigPathOf(handle), "zxGetAuthResult"), handle,
+                   "zxGetAuthResult", "result", buffer);
 }
 
 #ifndef ZORBIXSIM_NO_OPSTATUS
 std::int32_t TARNEX_STDCALL zxGetOpStatus() {
-  FaultIfConfigured("zxGetOpStatus");
-  Enter(*LoadConfig(CurrentConfigPath()), "zxGetOpStatus");
+  Enter(*ConfigForCall(CurrentConfigPath(), "zxGetOpStatus"), "zxGetOpStatus");
   return 0;
 }
 #endif
