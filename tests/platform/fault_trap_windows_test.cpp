@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/address_text.h"
 #include "platform/fault_trap.h"
 #include "platform/library_exception.h"
 
@@ -36,18 +37,22 @@ struct Case {
   const char* name;
   void (*body)(void*);
   void* context;
-  const char* pattern;
+  std::string pattern;
 };
+
+// The access violation's text in this program, up to the access's kind.
+std::string AccessViolationHere() {
+  return "Access violation at address " + test::AddressPattern() +
+         " in module 'platform_tests\\.exe'\\. ";
+}
 
 TEST(WindowsFaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
   static char text[] = "gateway said no";
   const Case cases[] = {
       {"write", WriteThrough, nullptr,
-       "Access violation at address 0x[0-9A-F]{8} in module 'platform_tests\\.exe'\\. "
-       "Write of address 0x00000000"},
+       AccessViolationHere() + "Write of address " + test::AddressText(0)},
       {"read", ReadThrough, reinterpret_cast<void*>(0x10),
-       "Access violation at address 0x[0-9A-F]{8} in module 'platform_tests\\.exe'\\. "
-       "Read of address 0x00000010"},
+       AccessViolationHere() + "Read of address " + test::AddressText(0x10)},
       {"raised with text", RaiseWithText, text, "gateway said no"},
       {"raised without text", RaiseWithoutText, nullptr, "External exception 0xE05A5802"},
   };
@@ -93,7 +98,7 @@ TEST(WindowsFaultTrap, ACppExceptionLeavingTheBodyPassesThrough) {
                std::runtime_error);
   EXPECT_TRUE(message.empty());
   EXPECT_FALSE(RunTrapped(WriteThrough, nullptr, message));
-  EXPECT_NE(message.find("Write of address 0x00000000"), std::string::npos) << message;
+  EXPECT_TRUE(message.ends_with("Write of address " + test::AddressText(0))) << message;
 }
 
 // The innermost trap takes the fault; the outer body then goes on.
@@ -113,7 +118,7 @@ TEST(WindowsFaultTrap, NestedCallsTrapInTheInnermost) {
       &nest, outer));
   EXPECT_FALSE(nest.innerResult);
   EXPECT_TRUE(nest.after);
-  EXPECT_NE(nest.inner.find("Write of address 0x00000000"), std::string::npos) << nest.inner;
+  EXPECT_TRUE(nest.inner.ends_with("Write of address " + test::AddressText(0))) << nest.inner;
   EXPECT_TRUE(outer.empty());
 }
 
