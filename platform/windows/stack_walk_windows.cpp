@@ -1,6 +1,8 @@
-#include <windows.h>
-
+// The 32-bit walk: a frame record is where the frame pointer points, the
+// saved frame pointer of the caller and then the return address.
+#if defined(__i386__)
 #include "platform/stack_walk.h"
+#include "platform/windows/memory_read_windows.h"
 
 namespace tarnex::platform {
 
@@ -9,18 +11,12 @@ namespace tarnex::platform {
   return *static_cast<const std::uintptr_t*>(__builtin_frame_address(0));
 }
 
-// The system copies the words itself and fails for memory that is not
-// readable, so a bad address never raises an exception in this process.
 bool ReadFrameRecord(std::uintptr_t at, FrameRecord& out) {
   std::uintptr_t words[2];
-  SIZE_T read = 0;
-  const DWORD saved = GetLastError();
-  const bool ok = ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at), words,
-                                    sizeof words, &read) &&
-                  read == sizeof words;
-  SetLastError(saved);
-  if (ok) out = {words[0], words[1]};
-  return ok;
+  if (!windows::ReadWithoutFault(at, words, sizeof words)) return false;
+  out = {words[0], words[1]};
+  return true;
 }
 
 }  // namespace tarnex::platform
+#endif

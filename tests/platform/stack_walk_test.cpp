@@ -45,6 +45,69 @@ TEST(StackWalk, CurrentRecordLinksToTheCallersRecord) {
   EXPECT_LT(record.returnAddress, start + 512);
 }
 
+// A chain of frames of several shapes: one without locals, one with a few
+// hundred bytes of them, one of more than a page, which probes the stack as
+// it grows. The innermost notes the return addresses of its own record and
+// of the records above it: each next record is found through the frame of
+// the function the one before returns into.
+constexpr int kWalked = 4;
+using Returns = std::uintptr_t[kWalked];
+
+[[gnu::noinline]] void NoteReturns(Returns& returns) {
+  std::uintptr_t at = CurrentFrameRecord();
+  for (std::uintptr_t& noted : returns) {
+    FrameRecord record;
+    ASSERT_TRUE(ReadFrameRecord(at, record));
+    ASSERT_GT(record.caller, at);
+    noted = record.returnAddress;
+    at = record.caller;
+  }
+  gSink = gSink + 1;
+}
+
+[[gnu::noinline]] void FrameWithoutLocals(Returns& returns) {
+  NoteReturns(returns);
+  gSink = gSink + 1;
+}
+
+[[gnu::noinline]] void FrameOfSomeLocals(Returns& returns) {
+  volatile char locals[300];
+  locals[0] = 1;
+  FrameWithoutLocals(returns);
+  gSink = gSink + locals[0];
+}
+
+[[gnu::noinline]] void FrameOfMoreThanAPage(Returns& returns) {
+  volatile char locals[10000];
+  locals[0] = 1;
+  FrameOfSomeLocals(returns);
+  gSink = gSink + locals[0];
+}
+
+TEST(StackWalk, TheChainClimbsThroughFramesOfEveryShape) {
+  Returns returns = {};
+  FrameOfMoreThanAPage(returns);
+  const struct {
+    const char* name;
+    void (*function)(Returns&);  // null: the test's own body
+  } callers[kWalked] = {
+      {"without locals", FrameWithoutLocals},
+      {"of some locals", FrameOfSomeLocals},
+      {"of more than a page", FrameOfMoreThanAPage},
+      {"the test", nullptr},
+  };
+  for (int k = 0; k < kWalked; ++k) {
+    SCOPED_TRACE(callers[k].name);
+    ModuleRegion region;
+    ASSERT_TRUE(FindModuleRegion(returns[k], region));
+    EXPECT_EQ(region.path, ProgramFilePath());
+    if (callers[k].function == nullptr) continue;
+    const auto start = reinterpret_cast<std::uintptr_t>(callers[k].function);
+    EXPECT_GT(returns[k], start);
+    EXPECT_LT(returns[k], start + 512);
+  }
+}
+
 TEST(StackWalk, UnreadableRecordsAreReportedNotFaulted) {
   FrameRecord record{7, 8};
   for (std::uintptr_t at : {std::uintptr_t{0}, std::uintptr_t{0x10}, ~std::uintptr_t{0xF}}) {
