@@ -2,7 +2,8 @@
 # Checks the formatting, then builds and runs the whole test suite: a normal build, then one under
 # AddressSanitizer+UndefinedBehaviorSanitizer, then the concurrency tests
 # under ThreadSanitizer, then a short fuzzing run of the request readers,
-# then the 32-bit Windows build under Wine. Fails on the first failing test.
+# then the 32-bit and the 64-bit Windows builds under Wine. Fails on the
+# first failing test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --windows i686-w64-mingw32 clang libclang-rt-14-dev clang-format
@@ -37,20 +38,27 @@ if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
   echo "== fuzzing the request readers"
   scripts/fuzz.sh 30
 fi
-echo "== Windows, 32-bit, under Wine"
-# The tests run through the build's emulator (Wine, in the build folder's
-# prefix); the Wine server starts first, away from ctest's pipes. Until the
-# Windows OS layer is in the tree there is nothing to build.
+# The Windows builds, 32-bit then 64-bit, each in its own build folder with
+# its own Wine prefix. The tests run through the build's emulator (Wine, in
+# the build folder's prefix); the Wine server starts first, away from
+# ctest's pipes. Until the Windows OS layer is in the tree there is nothing
+# to build.
 if compgen -G 'platform/windows/*.cpp' >/dev/null; then
   . scripts/wine-prefix.sh
   trap wine_stop EXIT
-  start=$SECONDS
-  wine_start "$PWD/build/wine32" win32
-  # A test whose Wine process hangs at its exit now and then under load is
-  # given one more run; a test that fails twice fails the stage.
-  toolchain=cmake/toolchain-i686-w64-mingw32.cmake run_suite build/wine32 "" \
-    --repeat until-pass:2 --timeout 150
-  echo "Windows stage: $((SECONDS - start)) s"
+  for target in "32 i686-w64-mingw32 win32" "64 x86_64-w64-mingw32 win64"; do
+    read -r bits triplet arch <<<"$target"
+    echo "== Windows, $bits-bit, under Wine"
+    start=$SECONDS
+    scripts/deps.sh --windows "$triplet"
+    wine_start "$PWD/build/wine$bits" "$arch"
+    # A test whose Wine process hangs at its exit now and then under load is
+    # given one more run; a test that fails twice fails the stage.
+    toolchain=cmake/toolchain-$triplet.cmake run_suite "build/wine$bits" "" \
+      --repeat until-pass:2 --timeout 150
+    wine_stop
+    echo "Windows $bits-bit stage: $((SECONDS - start)) s"
+  done
 else
   echo "skipped: no platform/windows/ yet"
 fi
