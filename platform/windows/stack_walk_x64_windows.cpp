@@ -31,11 +31,13 @@ struct StackSpan {
 };
 
 [[gnu::noinline]] StackSpan StackAboveHere() {
-  ULONG_PTR reservedLow = 0;
-  ULONG_PTR base = 0;
-  GetCurrentThreadStackLimits(&reservedLow, &base);
-  // Below the stack pointer the reserved part need not be committed yet.
-  return {reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), base};
+  // The committed region that holds this frame ends at the stack's base
+  // (GetCurrentThreadStackLimits would need Windows 8). Below the stack
+  // pointer the reserved part need not be committed yet.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(reinterpret_cast<const void*>(here), &region, sizeof region) == 0) return {};
+  return {here, reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize};
 }
 
 // What a function's unwind data says of its frame: the bytes its prologue
