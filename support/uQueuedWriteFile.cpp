@@ -44,11 +44,6 @@ TLiveWriters& LiveWriters() {
   return *writers;
 }
 
-// The writer stays awake this long after a flush before it sleeps: the
-// lines of one request come a few microseconds apart, and a line that finds
-// the writer awake spares its caller the system call that wakes it.
-constexpr std::chrono::microseconds kAwakeAfterFlush{20};
-
 std::string ProgramName() {
   return std::filesystem::path(platform::ProgramFilePath()).stem().string();
 }
@@ -284,22 +279,13 @@ bool TQueuedWriteFile::TCore::Flush() {
     throw Exception(std::string(created ? "Cannot create file \"" : "Cannot open file \"") +
                     FFileName + "\". " + SysErrorMessageUtf8(code));
   }
-  // Counted as bytes go in rather than asked of the system after every
-  // write; another program's appends meanwhile count from the next flush.
-  // -1: the system could not tell.
-  std::int64_t size = file.Size();
-  const auto grown = [&size](std::int32_t written) {
-    if (size >= 0) size += written;
-    return written;
-  };
-  if (size == 0) {
+  if (file.Size() == 0) {
     std::shared_ptr<const std::string> header;
     {
       std::lock_guard<std::mutex> bufLock(FBufLock);
       header = FHeader;
     }
-    if (!header->empty())
-      grown(file.Write(header->data(), static_cast<std::int32_t>(header->size())));
+    if (!header->empty()) file.Write(header->data(), static_cast<std::int32_t>(header->size()));
   }
   bool rotate = false;
   std::uint32_t shortCode = 0;
@@ -309,7 +295,7 @@ bool TQueuedWriteFile::TCore::Flush() {
   for (;;) {
     const std::int32_t toEnd = N - FReadPos;
     if (avail > toEnd) {
-      const std::int32_t written = grown(file.Write(&FRingBuffer[FReadPos], toEnd));
+      const std::int32_t written = file.Write(&FRingBuffer[FReadPos], toEnd);
       if (written < toEnd) shortCode = platform::LastErrorCode();
       std::lock_guard<std::mutex> bufLock(FBufLock);
       FReadPos += written;
@@ -325,7 +311,7 @@ bool TQueuedWriteFile::TCore::Flush() {
       avail = UsedCount();
       callsEnd = !FCallOpen;
     }
-    const std::int32_t written = grown(file.Write(&FRingBuffer[FReadPos], avail));
+    const std::int32_t written = file.Write(&FRingBuffer[FReadPos], avail);
     shortWrite = written < avail;
     if (shortWrite) shortCode = platform::LastErrorCode();
     const bool endsCall = callsEnd && !shortWrite;
@@ -343,12 +329,12 @@ bool TQueuedWriteFile::TCore::Flush() {
     }
     // A file over the size that ends inside a call keeps growing until the
     // call is complete in it.
-    rotate = endsCall && RotateSize > 0 && size > RotateSize;
+    rotate = endsCall && RotateSize > 0 && file.Size() > RotateSize;
     if (avail == 0 || shortWrite || rotate) break;
   }
   // A file that takes no more bytes is rotated even inside a call: moving
   // the generations on is what may free room for the rest.
-  if (shortWrite) rotate = RotateSize > 0 && size > RotateSize;
+  if (shortWrite) rotate = RotateSize > 0 && file.Size() > RotateSize;
   file.Close();
   const bool rotated = rotate && Rotate();
   std::lock_guard<std::mutex> bufLock(FBufLock);
@@ -419,7 +405,7 @@ void TQueuedWriteFile::TCore::WaitForWork() {
   }
   if (retry) {
     (void)FDataEvent.WaitFor(FSettings.RetryIntervalMs);
-  } else if (!FDataEvent.Poll(kAwakeAfterFlush)) {
+  } else {
     FDataEvent.Wait();
   }
 }
