@@ -10,6 +10,14 @@ namespace {
 constexpr std::uint32_t kSet = 1;
 constexpr std::uint32_t kOneSleeper = 2;
 
+// Tells the processor that this is a wait loop, which spares the sibling
+// hardware thread and the memory bus.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace
 
 Event::Event(Mode mode, bool initiallySet) : mode_(mode), state_(initiallySet ? kSet : 0) {}
@@ -55,6 +63,17 @@ bool Event::WaitUpTo(int timeoutMs) {
     if ((seen & kSet) == 0) WaitOnWord(state_, seen, left);
     state_.fetch_sub(kOneSleeper);
   }
+}
+
+bool Event::Poll(std::chrono::microseconds spin) {
+  const auto until = std::chrono::steady_clock::now() + spin;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if ((state_.load(std::memory_order_relaxed) & kSet) && TryTake()) return true;
+      CpuRelax();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return TryTake();
 }
 
 void Event::Wait() { (void)WaitUpTo(-1); }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace tarnex::platform {
@@ -30,6 +31,10 @@ class Event {
   // Waits at most timeoutMs milliseconds (0: only looks). True when the event
   // was set within the time; false on time-out.
   [[nodiscard]] bool WaitFor(int timeoutMs);
+  // Looks for the signal again and again for at most `spin`, without
+  // sleeping: a Set meanwhile costs its setter no system call. True when the
+  // event was set within the time (and, auto-reset, is consumed).
+  [[nodiscard]] bool Poll(std::chrono::microseconds spin);
 
  private:
   bool TryTake();

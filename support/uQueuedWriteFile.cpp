@@ -44,6 +44,15 @@ TLiveWriters& LiveWriters() {
   return *writers;
 }
 
+// After a flush the writer stays awake this long before it sleeps: the lines
+// of one request come a few microseconds apart, and a line that finds the
+// writer awake spares its caller the system call that wakes it.
+constexpr std::chrono::microseconds kAwakeAfterFlush{20};
+// But not above this many flushes a millisecond: lines that come as a flood
+// would each take a flush (an open, a write and a close) of their own, where
+// a writer that sleeps finds them gathered when it wakes.
+constexpr int kAwakeFlushesPerMs = 20;
+
 std::string ProgramName() {
   return std::filesystem::path(platform::ProgramFilePath()).stem().string();
 }
@@ -75,6 +84,7 @@ struct TQueuedWriteFile::TCore {
   bool Flush();
   bool FlushSafe(bool Pause);
   bool Rotate();
+  bool StaysAwake();
   void WaitForWork();
   void Execute();
 
@@ -115,6 +125,9 @@ struct TQueuedWriteFile::TCore {
   bool FDropCut = false;
   std::optional<SteadyClock::time_point> FLastWarn;
   const TQueuedWriteFileSettings FSettings;
+  // The writer thread's own: the flushes of the current millisecond.
+  SteadyClock::time_point FFlushWindow;
+  int FFlushesInWindow = 0;
 };
 
 TQueuedWriteFile::TCore::TCore(const std::string& fileName, std::int32_t rotateSize,
@@ -394,6 +407,15 @@ bool TQueuedWriteFile::TCore::FlushSafe(bool Pause) {
   }
 }
 
+bool TQueuedWriteFile::TCore::StaysAwake() {
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (now - FFlushWindow >= std::chrono::milliseconds(1)) {
+    FFlushWindow = now;
+    FFlushesInWindow = 0;
+  }
+  return ++FFlushesInWindow <= kAwakeFlushesPerMs;
+}
+
 void TQueuedWriteFile::TCore::WaitForWork() {
   // Callers stop signalling once one of them is held on a full ring, so
   // while bytes wait behind a failed or short flush the thread tries again
@@ -405,7 +427,7 @@ void TQueuedWriteFile::TCore::WaitForWork() {
   }
   if (retry) {
     (void)FDataEvent.WaitFor(FSettings.RetryIntervalMs);
-  } else {
+  } else if (!(StaysAwake() && FDataEvent.Poll(kAwakeAfterFlush))) {
     FDataEvent.Wait();
   }
 }

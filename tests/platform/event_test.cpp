@@ -41,6 +41,15 @@ TEST(Event, ATimedWaitRunsOutOnlyAfterItsTime) {
   }
 }
 
+TEST(Event, PollTakesASignalWithoutSleepingAndRunsOutWithoutOne) {
+  Event event(Event::Mode::AutoReset, true);
+  EXPECT_TRUE(event.Poll(std::chrono::microseconds(0)));
+  EXPECT_FALSE(event.Poll(std::chrono::microseconds(200)));
+  event.Set();
+  EXPECT_TRUE(event.Poll(std::chrono::microseconds(200)));
+  EXPECT_FALSE(event.WaitFor(0));
+}
+
 // Every Set after a consumer has taken the previous signal wakes it again:
 // a ping-pong of many rounds ends only if no wake-up is lost.
 TEST(EventConcurrency, NoWakeUpIsLost) {
@@ -61,6 +70,26 @@ TEST(EventConcurrency, NoWakeUpIsLost) {
   }
   other.join();
   EXPECT_EQ(shared, kRounds);
+}
+
+// A Set while another thread polls is taken by that poll or, once the poll
+// has run out, by the wait that follows it: never lost.
+TEST(EventConcurrency, ASetDuringAPollIsNeverLost) {
+  constexpr int kRounds = 2000;
+  Event ping(Event::Mode::AutoReset, false);
+  Event pong(Event::Mode::AutoReset, false);
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (!ping.Poll(std::chrono::microseconds(i % 3 == 0 ? 0 : 20))) ping.Wait();
+      pong.Set();
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    ping.Set();
+    pong.Wait();
+  }
+  other.join();
+  EXPECT_FALSE(ping.WaitFor(0));
 }
 
 // A manual-reset event releases every waiter.
