@@ -69,7 +69,7 @@ bool Event::Poll(std::chrono::microseconds spin) {
   const auto until = std::chrono::steady_clock::now() + spin;
   do {
     for (int i = 0; i < 64; ++i) {
-      if ((state_.load(std::memory_order_relaxed) & kSet) && TryTake()) return true;
+      if (TryTake()) return true;
       CpuRelax();
     }
   } while (std::chrono::steady_clock::now() < until);

@@ -1,5 +1,5 @@
 // What the tests of TQueuedWriteFile share: quick settings that record the
-// boxes, and byte patterns.
+// boxes, byte patterns, and records written by many threads.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/test_util.h"
 #include "support/uQueuedWriteFile.h"
@@ -64,6 +65,25 @@ inline std::string Pattern(std::size_t size, std::size_t seed = 0) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
   return bytes;
+}
+
+// One thread's record number `seq`: a line that names both, of a length
+// that varies with `seq`.
+inline std::string Record(int thread, int seq) {
+  std::string record = "T" + std::to_string(thread) + " S" + std::to_string(seq) + " ";
+  record.append(static_cast<std::size_t>(seq % 53), static_cast<char>('a' + thread));
+  return record + "\n";
+}
+
+// Writes records 0 to records - 1 from each of `threads` threads at once.
+inline void WriteRecordsAtOnce(TQueuedWriteFile& writer, int threads, int records) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t) {
+    writers.emplace_back([&writer, t, records] {
+      for (int seq = 0; seq < records; ++seq) Put(writer, Record(t, seq));
+    });
+  }
+  for (std::thread& thread : writers) thread.join();
 }
 
 }  // namespace tarnex::test

@@ -11,19 +11,15 @@
 #include "common/test_util.h"
 #include "platform/file_size_limit_test_helper.h"
 #include "platform/stalled_file_test_helper.h"
+#include "support/queued_write_file_rig.h"
 #include "support/uQueuedWriteFile.h"
 
 namespace tarnex {
 namespace {
 
 using test::ReadFile;
+using test::Record;
 using test::TempDir;
-
-std::string Record(int thread, int seq) {
-  std::string record = "T" + std::to_string(thread) + " S" + std::to_string(seq) + " ";
-  record.append(static_cast<std::size_t>(seq % 53), static_cast<char>('a' + thread));
-  return record + "\n";
-}
 
 // A writer thread stuck in a write outlives the writer: it is abandoned, and
 // when the write goes through later it finishes without touching freed
@@ -59,24 +55,14 @@ TEST(QueuedWriteFileConcurrency, CallersOnAFullFileDropWholeRecordsAndCountThem)
     TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 4096, settings);
     {
       const platform::FileSizeLimit full(65536);
-      std::vector<std::thread> threads;
-      for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&writer, t] {
-          for (int seq = 0; seq < kRecords; ++seq) {
-            const std::string record = Record(t, seq);
-            writer.Write(record.data(), static_cast<std::int32_t>(record.size()));
-          }
-        });
-      }
-      for (std::thread& thread : threads) thread.join();
+      test::WriteRecordsAtOnce(writer, kThreads, kRecords);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!writer.RefusalText().empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(writer.RefusalText(), "");
-    const std::string last = Record(0, kRecords);
-    writer.Write(last.data(), static_cast<std::int32_t>(last.size()));
+    test::Put(writer, Record(0, kRecords));
   }
   std::istringstream lines(ReadFile(dir.file("x.log")));
   std::vector<int> next(kThreads, 0);

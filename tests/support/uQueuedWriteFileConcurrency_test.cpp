@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "common/test_util.h"
+#include "support/queued_write_file_rig.h"
 #include "support/uQueuedWriteFile.h"
 
 namespace tarnex {
@@ -14,13 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::Record;
 using test::TempDir;
-
-std::string Record(int thread, int seq) {
-  std::string record = "T" + std::to_string(thread) + " S" + std::to_string(seq) + " ";
-  record.append(static_cast<std::size_t>(seq % 53), static_cast<char>('a' + thread));
-  return record + "\n";
-}
 
 // Every record once, whole, and each thread's in order, reading the
 // generations from the oldest to the file itself.
@@ -32,16 +26,7 @@ TEST(QueuedWriteFileConcurrency, ConcurrentWritersKeepRecordsWholeAndInOrder) {
   {
     TQueuedWriteFile writer(dir.file("x.log"), 32768, TQueuedWriteFile::MaxRotateCount, 4096);
     writer.SetHeader(header);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&writer, t] {
-        for (int seq = 0; seq < kRecords; ++seq) {
-          const std::string record = Record(t, seq);
-          writer.Write(record.data(), static_cast<std::int32_t>(record.size()));
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    test::WriteRecordsAtOnce(writer, kThreads, kRecords);
   }
   std::vector<fs::path> files;
   for (int k = TQueuedWriteFile::MaxRotateCount; k >= 1; --k) {
