@@ -29,7 +29,7 @@ if [ -n "$triplet" ]; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
   fi
   packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
-             googletest dpkg-dev)
+             googletest dpkg-dev locales)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -42,6 +42,12 @@ if ((${#missing[@]})); then
 fi
 [ -n "$triplet" ] || exit 0
 
+# Tests of texts in code page 1251 run their Wine process in a Russian UTF-8
+# locale, from which Wine takes its ANSI code page and its file-name mapping.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
+  "${sudo_cmd[@]}" localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi
+
 root=$PWD/build/deps/$triplet
 [ -f "$root/.complete" ] && exit 0
 toolchain=$PWD/cmake/toolchain-$triplet.cmake
@@ -49,6 +55,37 @@ toolchain=$PWD/cmake/toolchain-$triplet.cmake
 work=$PWD/build/deps/work-$triplet
 rm -rf "$root" "$work"
 mkdir -p "$root" "$work"
+
+# suite_source SUITE prints the URIs, a tab and the Signed-By key file of the first
+# "deb" entry of the machine's apt sources that serves SUITE (one-line lists
+# and deb822 .sources files alike).
+suite_source() {
+  local suite=$1 file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] || continue
+    awk -v suite="$suite" '$1 == "deb" {
+        i = 2
+        if ($2 ~ /^\[/) { for (; i <= NF && $i !~ /\]$/; i++) ; i++ }
+        if ($(i + 1) == suite) { print $i "\t"; found = 1; exit }
+      } END { exit !found }' "$file" && return
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk -v suite="$suite" '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ") && uris != "") {
+          print uris "\t" signed; found = 1; exit
+        }
+        types = suites = uris = signed = ""
+      }
+      /^[ \t]*$/ { flush(); next }
+      /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+      /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+      /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
+      /^Signed-By:/ { sub(/^Signed-By:[ \t]*/, ""); signed = $0 }
+      END { if (!found) flush(); exit !found }' "$file" && return
+  done
+}
 
 cross_build() {  # cross_build SOURCE_DIR [cmake option...]
   local src=$1
@@ -61,13 +98,16 @@ cross_build() {  # cross_build SOURCE_DIR [cmake option...]
 }
 
 # pugixml from its Debian source package, which needs a deb-src entry for
-# the machine's suite.
+# the machine's suite: the same mirror as the entry that serves it already.
 if ! apt-get source --print-uris pugixml >/dev/null 2>&1; then
   . /etc/os-release
-  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-    "Suites: $VERSION_CODENAME $VERSION_CODENAME-updates" "Components: main" \
-    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-    "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tarnex-deb-src.sources >/dev/null
+  IFS=$'\t' read -r uris signed_by < <(suite_source "$VERSION_CODENAME") || true
+  [ -n "$uris" ] || { echo "no apt source serves $VERSION_CODENAME" >&2; exit 1; }
+  {
+    printf '%s\n' "Types: deb-src" "URIs: $uris" \
+      "Suites: $VERSION_CODENAME $VERSION_CODENAME-updates" "Components: main"
+    [ -z "$signed_by" ] || printf 'Signed-By: %s\n' "$signed_by"
+  } | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tarnex-deb-src.sources >/dev/null
   "${sudo_cmd[@]}" apt-get update -qq
 fi
 (cd "$work" && apt-get source -qq pugixml >/dev/null 2>&1)
