@@ -47,35 +47,40 @@ std::size_t Utf8CharLength(std::string_view text, std::size_t at, std::size_t& b
   return length;
 }
 
-std::size_t FindInvalidUtf8(std::string_view text) {
-  std::size_t badLength = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    // Requests are mostly ASCII: eight bytes at a time while no high bit is set.
-    while (i + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if ((word & 0x8080808080808080u) != 0) break;
-      i += 8;
-    }
-    if (i == text.size()) break;
-    const std::size_t length = Utf8CharLength(text, i, badLength);
-    if (length == 0) return i;
-    i += length;
-  }
-  return std::string_view::npos;
-}
-
 bool IsXmlNonCharacter(std::string_view text, std::size_t at, std::size_t length) {
   return length == 3 && ByteAt(text, at) == 0xEF && ByteAt(text, at + 1) == 0xBF &&
          ByteAt(text, at + 2) >= 0xBE;
 }
 
-std::size_t FindXmlNonCharacter(std::string_view text) {
-  for (std::size_t at = text.find("\xEF\xBF"); at != std::string_view::npos;
-       at = text.find("\xEF\xBF", at + 1)) {
-    if (at + 2 < text.size() && IsXmlNonCharacter(text, at, 3)) return at;
+XmlCharCheck FindXmlCharFault(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  std::size_t badLength = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    // Requests are mostly printable ASCII: eight bytes at a time while none
+    // has its high bit set or lies below the space (the borrow test is exact
+    // for bytes below 0x80); line ends and tabs take the byte-wise road.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (((word | ((word - kSpaces) & ~word)) & kHighBits) != 0) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
+    const unsigned char lead = ByteAt(text, i);
+    if (lead < 0x80) {
+      if (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') {
+        ++i;
+        continue;
+      }
+      return {lead == 0 ? XmlCharFault::kNulByte : XmlCharFault::kNotXmlChar, i};
+    }
+    const std::size_t length = Utf8CharLength(text, i, badLength);
+    if (length == 0) return {XmlCharFault::kInvalidUtf8, i};
+    if (IsXmlNonCharacter(text, i, length)) return {XmlCharFault::kNotXmlChar, i};
+    i += length;
   }
-  return std::string_view::npos;
+  return {};
 }
 
 }  // namespace tarnex

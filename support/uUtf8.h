@@ -13,15 +13,24 @@
 
 namespace tarnex {
 
-// The offset of the first byte that does not begin a well-formed character
-// (the lead of a broken sequence, or a stray byte); npos when the whole
-// text is well-formed.
-std::size_t FindInvalidUtf8(std::string_view text);
+// What keeps a text from being XML text, at the first byte where it does.
+enum class XmlCharFault : unsigned char {
+  kNone,
+  kInvalidUtf8,  // a byte that begins no well-formed character
+  kNulByte,
+  kNotXmlChar,  // a control other than tab, LF and CR, or U+FFFE or U+FFFF
+};
 
-// The offset of the first U+FFFE or U+FFFF (EF BF BE, EF BF BF): well-formed
-// UTF-8, but no character XML allows, so no document may hold one. npos
-// when there is none. Meant for well-formed UTF-8.
-std::size_t FindXmlNonCharacter(std::string_view text);
+struct XmlCharCheck {
+  XmlCharFault fault = XmlCharFault::kNone;
+  std::size_t offset = std::string_view::npos;
+};
+
+// The first byte of the text that begins no character of XML 1.0, in one
+// pass: well-formed UTF-8 of the characters XML allows (tab, LF, CR, U+0020
+// to U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF). kNone with npos when
+// the whole text is XML text.
+XmlCharCheck FindXmlCharFault(std::string_view text);
 
 // Whether the well-formed character at text[at], of that length, is
 // U+FFFE or U+FFFF.

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "support/uIntSyntax.h"
-#include "support/uUtf8.h"
+#include "support/uXmlText.h"
 
 namespace tarnex {
 namespace xmldom_detail {
@@ -32,11 +32,6 @@ using xmldom_detail::NameSet;
 
 constexpr char kNoRootElement[] = "Error: no root element";
 constexpr char kMoreThanOneRoot[] = "Error: more than one root element";
-constexpr char kInvalidUtf8[] = "Error: invalid UTF-8 byte sequence at offset ";
-constexpr char kNulByte[] = "Error: NUL byte at offset ";
-constexpr char kBadCharReference[] = "Error: reference to an invalid character at offset ";
-constexpr char kBadCharacter[] = "Error: invalid character at offset ";
-constexpr char kAtOffset[] = " at offset ";
 constexpr char kCannotRead[] = "Cannot read file \"";
 constexpr char kAttribute[] = "Attribute ";
 constexpr char kNotInteger[] = "' is not a valid integer value";
@@ -44,84 +39,6 @@ constexpr char kNotInteger[] = "' is not a valid integer value";
 // Escapes are expanded; whitespace-only text is kept, and neither attribute
 // whitespace nor line ends are rewritten, so values arrive byte for byte.
 constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_cdata | pugi::parse_ws_pcdata;
-
-// pugixml passes bytes through without decoding them, stores values as
-// NUL-terminated strings and encodes references without checking them: an
-// ill-formed UTF-8 sequence would reach the answers raw, a NUL byte or a
-// reference to character 0 would silently cut a value short, a reference
-// to a surrogate would become ill-formed UTF-8 and one beyond U+10FFFF
-// wraps around. XML allows none of them, nor U+FFFE and U+FFFF, which a
-// host's parser would refuse to read back in an answer; such a text is
-// refused. The encoding is checked first and over the whole text, as a
-// reader decodes before it parses. Comments, CDATA sections and processing
-// instructions hold no references; inside a start tag's quoted value their
-// openers are plain characters (the parser lets "<" stand there).
-std::string CheckCharacters(std::string_view text) {
-  if (const std::size_t bad = FindInvalidUtf8(text); bad != std::string_view::npos) {
-    return kInvalidUtf8 + std::to_string(bad);
-  }
-  if (const std::size_t bad = FindXmlNonCharacter(text); bad != std::string_view::npos) {
-    return kBadCharacter + std::to_string(bad);
-  }
-  bool inStartTag = false;
-  char quote = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\0') return kNulByte + std::to_string(i);
-    if (inStartTag) {
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        inStartTag = false;
-      }
-    } else if (c == '<') {
-      // Markup that holds no references: its opener and its closer.
-      static constexpr std::string_view kSkipped[][2] = {
-          {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-      std::string_view close;
-      std::size_t from = 0;
-      for (const auto& [open, closer] : kSkipped) {
-        if (text.substr(i, open.size()) == open) {
-          close = closer;
-          from = i + open.size();
-        }
-      }
-      if (!close.empty()) {
-        const std::size_t end = text.find(close, from);
-        if (end == std::string_view::npos) break;  // the parser reports it
-        i = end + close.size() - 1;
-        continue;
-      }
-      inStartTag = i + 1 < text.size() && text[i + 1] != '!' && text[i + 1] != '/';
-    }
-    if (c != '&' || text.substr(i, 2) != "&#") continue;
-    std::size_t j = i + 2;
-    const bool hex = j < text.size() && text[j] == 'x';
-    if (hex) ++j;
-    const std::size_t first = j;
-    std::uint32_t code = 0;
-    bool tooLarge = false;
-    for (; j < text.size(); ++j) {
-      const int digit = HexDigitValue(text[j]);
-      if (digit < 0 || (!hex && digit > 9)) break;
-      code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-      if (code > 0x10FFFF) {
-        tooLarge = true;
-        code = 0x10FFFF;
-      }
-    }
-    // Without digits or the closing ";" the parser keeps the text as it is.
-    if (j == first || j >= text.size() || text[j] != ';') continue;
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    const bool nonCharacter = code == 0xFFFE || code == 0xFFFF;
-    if (code == 0 || surrogate || nonCharacter || tooLarge) {
-      return kBadCharReference + std::to_string(i);
-    }
-  }
-  return {};
-}
 
 // The names of every element and attribute below `root`, without recursion
 // (a received document may nest deeply).
@@ -269,15 +186,17 @@ XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 std::string XmlDocument::Parse(std::string_view text) {
   FDoc->reset();
   FNames = std::make_shared<NameSet>();
-  std::string error = CheckCharacters(text);
+  XmlSourceText source;
+  std::string error = source.Read(text);
   if (error.empty()) {
+    const std::string_view checked = source.Text();
     const pugi::xml_parse_result result =
-        FDoc->load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+        FDoc->load_buffer(checked.data(), checked.size(), kParseFlags, pugi::encoding_utf8);
     if (result.status == pugi::status_no_document_element) {
       error = kNoRootElement;
     } else if (!result) {
-      error =
-          std::string("Error: ") + result.description() + kAtOffset + std::to_string(result.offset);
+      error = XmlErrorAt(result.description(),
+                         source.ReceivedOffset(static_cast<std::size_t>(result.offset)));
     } else if (CountRootElements(*FDoc) > 1) {
       error = kMoreThanOneRoot;
     }

@@ -10,11 +10,13 @@
 // is then matched exactly. The document's set of names is built once, when
 // the document is parsed.
 //
-// Values: the text must be well-formed UTF-8 (support/uUtf8.h); a UTF-8
-// byte-order mark is skipped, a declared encoding ignored. Attribute values
-// and element texts reach the caller byte for byte: entity and character
-// references are expanded, but no whitespace is folded and no line end
-// normalised. So every text read from a document is well-formed UTF-8.
+// Values: the text must be well-formed XML text in UTF-8 or in the
+// single-byte code page it declares (support/uXmlText.h), which is read as
+// UTF-8; a UTF-8 byte-order mark is skipped. Attribute values and element
+// texts reach the caller byte for byte: entity and character references
+// are expanded, but no whitespace is folded and no line end normalised. So
+// every text read from a document is well-formed UTF-8 of characters XML
+// allows.
 //
 // Thread safety: a document and its elements may be read from several
 // threads at once; parsing or loading into a document, or destroying it,
@@ -115,9 +117,10 @@ class XmlDocument {
   // Parses the text into this document, replacing what it held. Returns
   // the empty text on success; "Error: no root element" for a text without
   // an element (the empty text included); otherwise a message that names
-  // what is not well-formed and its byte offset ("Error: invalid UTF-8 byte
-  // sequence at offset N" for text that is not UTF-8, N the offset of the
-  // first byte that begins no well-formed character).
+  // what is not well-formed and its offset among the bytes received
+  // ("Error: invalid UTF-8 byte sequence at offset N" for text that is not
+  // UTF-8, N the offset of the first byte that begins no well-formed
+  // character).
   [[nodiscard]] std::string Parse(std::string_view text);
 
   // Parse of the file's bytes. A file that cannot be read (missing, a

@@ -37,17 +37,11 @@ std::string CodePageCharset(std::uint32_t codePage) {
       return "KOI8-R";
     case 21866:
       return "KOI8-U";
-    case 28591:
-    case 28592:
-    case 28593:
-    case 28594:
-    case 28595:
-    case 28596:
-    case 28597:
-    case 28598:
-    case 28599:
-      return "ISO-8859-" + std::to_string(codePage - 28590);
     default:
+      // ISO 8859 part N is code page 28590 + N (13 and 15 among them).
+      if (codePage >= 28591 && codePage <= 28606) {
+        return "ISO-8859-" + std::to_string(codePage - 28590);
+      }
       return "CP" + std::to_string(codePage);
   }
 }

@@ -3,8 +3,9 @@
 // copy, and the number syntaxes on the raw bytes. Any crash, hang, leak or
 // sanitizer report is a fault; the amount overflow is the one error that
 // may leave the readers. It also checks that the money format reads back,
-// that every text read from a document is UTF-8 and that the answer's
-// escape makes UTF-8 of any bytes.
+// that every text read from a document is UTF-8 of characters XML allows
+// (whatever encoding the document declares) and that the answer's escape
+// makes such text of any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,8 +25,7 @@ using namespace tarnex;
 
 // Well-formed UTF-8 of characters that XML allows.
 void CheckUtf8(std::string_view text) {
-  if (FindInvalidUtf8(text) != std::string_view::npos) __builtin_trap();
-  if (FindXmlNonCharacter(text) != std::string_view::npos) __builtin_trap();
+  if (FindXmlCharFault(text).fault != XmlCharFault::kNone) __builtin_trap();
 }
 
 void CheckMoneyRoundTrip(std::int64_t amount) {

@@ -64,23 +64,89 @@ TEST(XmlDom, ParseFailures) {
       {"<a>&#65535;</a>", "Error: reference to an invalid character at offset 3"},
       // The encoding is checked before the markup.
       {"<a>\xFF</b>", "Error: invalid UTF-8 byte sequence at offset 3"},
+      // Controls other than tab, LF and CR, written anywhere or referred to.
+      {"<a v='12.50\x01'/>", "Error: invalid character at offset 11"},
+      {"<a>\x0B\x0C</a>", "Error: invalid character at offset 3"},
+      {"<a>\xD0\x91\x1F</a>", "Error: invalid character at offset 5"},
+      {"<!-- \x08 --><a/>", "Error: invalid character at offset 5"},
+      {"<a><![CDATA[\x0E]]></a>", "Error: invalid character at offset 12"},
+      {"<a v='&#1;'/>", "Error: reference to an invalid character at offset 6"},
+      {"<a>&#x1F;</a>", "Error: reference to an invalid character at offset 3"},
+      {"<a v='&#x0c;'/>", "Error: reference to an invalid character at offset 6"},
+      {"<a>&#8;</a>", "Error: reference to an invalid character at offset 3"},
+      // A "&#" that begins no well-formed character reference.
+      {"<a v='&#X41;'/>", "Error: malformed character reference at offset 6"},
+      {"<a v='&#0A'/>", "Error: malformed character reference at offset 6"},
+      {"<a v='x&#;'/>", "Error: malformed character reference at offset 7"},
+      {"<a v='&#x;'/>", "Error: malformed character reference at offset 6"},
+      {"<a>&#12 </a>", "Error: malformed character reference at offset 3"},
+      {"<a>&#65</a>", "Error: malformed character reference at offset 3"},
+      {"<a>&#x-1;</a>", "Error: malformed character reference at offset 3"},
+      // The declaration: version, then encoding, then standalone, quoted,
+      // and nothing else; the offset of the first byte that does not fit.
+      {"<?xml version=\"1.0\" encoding='x\"?><a/>",
+       "Error: malformed XML declaration at offset 31"},
+      {"<?xml version=\"1.0\" encoding=\"&amp;\"?><a/>",
+       "Error: malformed XML declaration at offset 30"},
+      {"<?xml version=\"1.0\x01\"?><a/>", "Error: malformed XML declaration at offset 18"},
+      {"<?xml version='1.0' &#65;?><a/>", "Error: malformed XML declaration at offset 20"},
+      {"<?xml?><a/>", "Error: malformed XML declaration at offset 5"},
+      {"<?xml encoding='utf-8'?><a/>", "Error: malformed XML declaration at offset 6"},
+      {"<?xml version='1.0' standalone='yes' encoding='utf-8'?><a/>",
+       "Error: malformed XML declaration at offset 37"},
+      {"<?xml version='1.0'encoding='utf-8'?><a/>",
+       "Error: malformed XML declaration at offset 19"},
+      {"<?xml version='2.0'?><a/>", "Error: malformed XML declaration at offset 15"},
+      {"<?xml version='1.'?><a/>", "Error: malformed XML declaration at offset 17"},
+      {"<?xml version='1.0\"?><a/>", "Error: malformed XML declaration at offset 18"},
+      {"<?xml version='1.0' encoding=''?><a/>", "Error: malformed XML declaration at offset 30"},
+      {"<?xml version='1.0' encoding='-x'?><a/>", "Error: malformed XML declaration at offset 30"},
+      {"<?xml version='1.0' standalone='maybe'?><a/>",
+       "Error: malformed XML declaration at offset 32"},
+      {"<?xml version = '1.0' ?><a/>", ""},
+      {"<?XML version='1.0'?><a/>", "Error: malformed XML declaration at offset 2"},
+      {"<?xml version='1.0'", "Error: malformed XML declaration at offset 19"},
+      {" <?xml version='1.0'?><a/>",
+       "Error: XML declaration not at the start of the document at offset 1"},
+      {"<a/><?xml version='1.0'?>",
+       "Error: XML declaration not at the start of the document at offset 4"},
+      {"<a><?XmL x?></a>", "Error: XML declaration not at the start of the document at offset 3"},
+      {"<?xml version='1.0'?><?xml version='1.0'?><a/>",
+       "Error: XML declaration not at the start of the document at offset 21"},
+      // Declared encodings that are not read, and bytes that the declared
+      // one does not define; offsets count the bytes received.
+      {"<?xml version='1.0' encoding='koi8-t'?><a/>",
+       "Error: unsupported encoding \"koi8-t\" at offset 30"},
+      {"<?xml version='1.0' encoding='UTF-16'?><a/>",
+       "Error: unsupported encoding \"UTF-16\" at offset 30"},
+      {"<?xml version='1.0' encoding='cp1259'?><a/>",
+       "Error: unsupported encoding \"cp1259\" at offset 30"},
+      {"\xEF\xBB\xBF<?xml version='1.0' encoding='windows-1251'?><a/>",
+       "Error: encoding \"windows-1251\" contradicts the UTF-8 byte-order mark at offset 33"},
+      {"<?xml version='1.0' encoding='us-ascii'?><a v='\xC3\xA9'/>",
+       "Error: byte not defined in encoding \"us-ascii\" at offset 47"},
+      {"<?xml version='1.0' encoding='cp1251'?><a v='\xC7\xC7\x01'/>",
+       "Error: invalid character at offset 47"},
+      {"<?xml version='1.0' encoding='cp1251'?><a v='\xC7\xC7&#0;'/>",
+       "Error: reference to an invalid character at offset 47"},
+      {"<?xml version='1.0' encoding='cp1251'?><\xC7 v='\xC7\xC7'></b>",
+       "Error: Start-end tags mismatch at offset 51"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text [" + c.text + "]");
     XmlDocument doc;
     EXPECT_EQ(doc.Parse(c.text), c.error);
-    EXPECT_FALSE(doc.Root());
+    EXPECT_EQ(static_cast<bool>(doc.Root()), c.error.empty());
   }
 }
 
-TEST(XmlDom, ReferencesThatAreNoCharacterReferencesStayText) {
+TEST(XmlDom, MarkupThatHoldsNoReferencesKeepsThemAsText) {
   XmlDocument doc;
   XmlElement root = ParseRoot(doc,
-                              "<a x='&#0A &#; &#x; &#12' y='&#x10FFFF;'>"
-                              "<![CDATA[&#0;]]><!-- &#0; --></a>");
-  EXPECT_EQ(root.Attr("x"), "&#0A &#; &#x; &#12");
+                              "<a y='&#x10FFFF;'><![CDATA[&#0;&#X41;]]><!-- &#0; -->"
+                              "<?pi &#0;?></a>");
   EXPECT_EQ(root.Attr("y"), "\xF4\x8F\xBF\xBF");
-  EXPECT_EQ(root.Text(), "&#0;");
+  EXPECT_EQ(root.Text(), "&#0;&#X41;");
 }
 
 TEST(XmlDom, FailedParseEmptiesTheDocument) {
@@ -130,12 +196,46 @@ TEST(XmlDom, ElementTextArrivesByteForByte) {
   EXPECT_EQ(root.ChildText("none"), "");
 }
 
-TEST(XmlDom, ByteOrderMarkAndDeclaredEncodingAreIgnored) {
-  XmlDocument doc;
-  XmlElement root = ParseRoot(doc,
-                              "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
-                              "<a v=\"\xD0\x90\"/>");
-  EXPECT_EQ(root.Attr("v"), "\xD0\x90");
+// A document that declares a code page reaches the reader as UTF-8, names
+// and values alike; UTF-8 and ASCII are read as they are.
+TEST(XmlDom, DeclaredEncodingsAreReadAsUtf8) {
+  struct Case {
+    std::string declaration;
+    std::string value;  // as written: the element's name and the attribute value
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"", "\xD0\x97", "\xD0\x97"},
+      {"\xEF\xBB\xBF", "\xD0\x97", "\xD0\x97"},
+      {"\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>", "\xD0\x97", "\xD0\x97"},
+      {"<?xml version='1.0'?>", "\xD0\x97", "\xD0\x97"},
+      {"<?xml version='1.0' encoding='UTF8'?>", "\xD0\x97", "\xD0\x97"},
+      {"<?xml version='1.0' encoding='us-ascii'?>", "Z", "Z"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "\xC7", "\xD0\x97"},
+      {"<?xml version='1.1' encoding='WINDOWS-1251' standalone='yes' ?>", "\xC7", "\xD0\x97"},
+      {"<?xml version='1.0' encoding='cp1251'?>", "\xC7\xE0\xEA\xE0\xE7",
+       "\xD0\x97\xD0\xB0\xD0\xBA\xD0\xB0\xD0\xB7"},
+      {"<?xml version='1.0'\r\n encoding\t= 'Cp866'?>", "\x8F", "\xD0\x9F"},
+      {"<?xml version='1.0' encoding='IBM866'?>", "\x8F", "\xD0\x9F"},
+      {"<?xml version='1.0' encoding='koi8-r'?>", "\xF0", "\xD0\x9F"},
+      {"<?xml version='1.0' encoding='KOI8-U'?>", "\xA4", "\xD1\x94"},
+      {"<?xml version='1.0' encoding='iso-8859-5'?>", "\xBF", "\xD0\x9F"},
+      {"<?xml version='1.0' encoding='ISO_8859-1'?>", "\xE9", "\xC3\xA9"},
+      {"<?xml version='1.0' encoding='latin1'?>", "\xE9", "\xC3\xA9"},
+      {"<?xml version='1.0' encoding='iso-8859-15'?>", "\xA4", "\xE2\x82\xAC"},
+      {"<?xml version='1.0' encoding='iso8859-13'?>", "\xA1", "\xE2\x80\x9D"},
+      {"<?xml version='1.0' encoding='windows-1252'?>", "\x80", "\xE2\x82\xAC"},
+      {"<?xml version='1.0' encoding='windows-1250'?>", "\x8A", "\xC5\xA0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    XmlDocument doc;
+    XmlElement root = ParseRoot(doc, c.declaration + "<" + c.value + " v='" + c.value + "&#x41;'>" +
+                                         c.value + "</" + c.value + ">");
+    EXPECT_EQ(root.Name(), c.utf8);
+    EXPECT_EQ(root.Attr("v"), c.utf8 + "A");
+    EXPECT_EQ(root.Text(), c.utf8);
+  }
 }
 
 TEST(XmlDom, NameRule) {
@@ -305,6 +405,11 @@ TEST(XmlDom, LoadFromFile) {
   EXPECT_EQ(doc.LoadFromFile(dir.file("cp1251.xlf")),
             "Error: invalid UTF-8 byte sequence at offset 10");
   EXPECT_FALSE(doc.Root());
+
+  test::WriteFile(dir.file("declared.xlf"),
+                  "<?xml version='1.0' encoding='windows-1251'?><xliff a='\xCF\xF0\xE8'/>");
+  EXPECT_EQ(doc.LoadFromFile(dir.file("declared.xlf")), "");
+  EXPECT_EQ(doc.Root().Attr("a"), "\xD0\x9F\xD1\x80\xD0\xB8");
 
   test::WriteFile(dir.file("empty.xlf"), "");
   EXPECT_EQ(doc.LoadFromFile(dir.file("empty.xlf")), "Error: no root element");
