@@ -1,5 +1,6 @@
 #include "support/uUtf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -56,29 +57,35 @@ XmlCharCheck FindXmlCharFault(std::string_view text) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   constexpr std::uint64_t kSpaces = 0x2020202020202020u;
   std::size_t badLength = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  std::size_t i = 0;
+  while (i < text.size()) {
     // Requests are mostly printable ASCII: eight bytes at a time while none
     // has its high bit set or lies below the space (the borrow test is exact
-    // for bytes below 0x80); line ends and tabs take the byte-wise road.
-    while (i + 8 <= text.size()) {
+    // for bytes below 0x80). A word that fails, for a line end, a tab or a
+    // character beyond ASCII, is read byte by byte.
+    if (i + 8 <= text.size()) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);
-      if (((word | ((word - kSpaces) & ~word)) & kHighBits) != 0) break;
-      i += 8;
-    }
-    if (i == text.size()) break;
-    const unsigned char lead = ByteAt(text, i);
-    if (lead < 0x80) {
-      if (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') {
-        ++i;
+      if (((word | ((word - kSpaces) & ~word)) & kHighBits) == 0) {
+        i += 8;
         continue;
       }
-      return {lead == 0 ? XmlCharFault::kNulByte : XmlCharFault::kNotXmlChar, i};
     }
-    const std::size_t length = Utf8CharLength(text, i, badLength);
-    if (length == 0) return {XmlCharFault::kInvalidUtf8, i};
-    if (IsXmlNonCharacter(text, i, length)) return {XmlCharFault::kNotXmlChar, i};
-    i += length;
+    for (const std::size_t wordEnd = std::min(i + 8, text.size()); i < wordEnd;) {
+      const unsigned char lead = ByteAt(text, i);
+      if (lead >= 0x20 && lead < 0x80) {
+        ++i;
+      } else if (lead == '\t' || lead == '\n' || lead == '\r') {
+        ++i;
+      } else if (lead < 0x20) {
+        return {lead == 0 ? XmlCharFault::kNulByte : XmlCharFault::kNotXmlChar, i};
+      } else {
+        const std::size_t length = Utf8CharLength(text, i, badLength);
+        if (length == 0) return {XmlCharFault::kInvalidUtf8, i};
+        if (IsXmlNonCharacter(text, i, length)) return {XmlCharFault::kNotXmlChar, i};
+        i += length;
+      }
+    }
   }
   return {};
 }
