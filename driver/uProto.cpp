@@ -165,7 +165,9 @@ void TProto::ProcessTransaction(const TAuthTransaction& Transaction) {
   }
   if (succeeded) FTransactionResult->SetError(0, 0, "");
 
-  if (FTransactionResult->IsOK()) {
+  // The call's own outcome decides, not the answer's codes: an abort on
+  // another thread may write those at any moment.
+  if (succeeded) {
     FTransactionResult->AddOperation(std::move(paymentRes));
     if (discountRes) FTransactionResult->AddOperation(std::move(discountRes));
   }
@@ -296,7 +298,7 @@ void TProto::MenuOperation(const TMenuOperation& MenuOperation) {
   }
 }
 
-void TProto::Abortation() { FTransactionResult->SetError(0, 0, ""); }
+void TProto::Abortation() { FTransactionResult->SetAbortSuccess(); }
 
 bool TProto::AddReceipt(std::int32_t Handle) {
   if (FTransactionResult->SetErrorIfText(2, 0, FLowLvl->GetAuthReceipt(Handle))) return false;

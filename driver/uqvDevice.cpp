@@ -136,7 +136,7 @@ void TUQVdevice::Initialize(std::string_view InXML) {
     CloseReading(InXML);
     if (!accepted) return;
     LoadDictionary(FParameters->Get(piMsgLanguage)->FStringValue);
-    FTransactionResult->SetError(0, 1, "Initialization protocol exception");
+    FTransactionResult->SetPreset(0, 1, "Initialization protocol exception");
     FProto = std::make_unique<TProto>(*FLog, maxProtocolVersion, *FParameters, *FCallBacks,
                                       *FTransactionResult);
   } catch (const std::exception& e) {
@@ -151,7 +151,7 @@ void TUQVdevice::Initialize(std::string_view InXML) {
 bool TUQVdevice::ReadFirstRequest(std::string_view InXML, std::int32_t& MaxProtocolVersion) {
   FTransactionResult = std::make_unique<TAuthTransactionResult>(kDriverOptions);
   TAuthTransactionResult& answer = *FTransactionResult;
-  answer.SetError(0, 1, "On initialisation invalid AUTHINIT or xmlConfig xml format");
+  answer.SetPreset(0, 1, "On initialisation invalid AUTHINIT or xmlConfig xml format");
   XmlDocument document;
   const XmlElement root = ParseRequest(document, InXML);
   if (!root) return false;
@@ -161,11 +161,11 @@ bool TUQVdevice::ReadFirstRequest(std::string_view InXML, std::int32_t& MaxProto
     answer.SetError(0, 1, "On initialisation must be AUTHINIT xml block");
     return false;
   }
-  answer.SetError(0, 1,
-                  which == frAuthInit
-                      ? "On initialisation in AUTHINIT tag must be DriverParameters or "
-                        "xmlConfig -> Parameters xml block"
-                      : "On initialisation in xmlConfig tag must be Parameters xml block");
+  answer.SetPreset(0, 1,
+                   which == frAuthInit
+                       ? "On initialisation in AUTHINIT tag must be DriverParameters or "
+                         "xmlConfig -> Parameters xml block"
+                       : "On initialisation in xmlConfig tag must be Parameters xml block");
   MaxProtocolVersion = ReadMaxProtocolVersion(root);
   answer.FProtocolVersion = std::min(FProtocolVersion, MaxProtocolVersion);
 
@@ -253,15 +253,15 @@ TCallOutcome TUQVdevice::Call(std::string_view InXML, std::string& Answer,
     FTransactionResult = std::make_unique<TAuthTransactionResult>(kDriverOptions);
   TAuthTransactionResult& answer = *FTransactionResult;
   answer.Clear();
-  answer.SetError(0, 1, "TerminalXMLCall exception");
+  answer.SetPreset(0, 1, "TerminalXMLCall exception");
   TCallOutcome outcome = TCallOutcome::Answered;
   try {
     if (FLog) FLog->ResetDetailBlock();
     Log(llEXP, "TerminalXMLCall InXML:" + std::string(kCrLf) + std::string(InXML));
-    answer.SetError(0, 1, "TerminalXMLCall invalid input xml format");
+    answer.SetPreset(0, 1, "TerminalXMLCall invalid input xml format");
     XmlDocument document;
     if (const XmlElement root = ParseRequest(document, InXML)) {
-      answer.SetError(0, 1, "TerminalXMLCall internal error: result is not filled");
+      answer.SetPreset(0, 1, "TerminalXMLCall internal error: result is not filled");
       outcome = DispatchRequest(root);
     }
   } catch (const std::exception& e) {
