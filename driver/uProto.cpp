@@ -209,7 +209,7 @@ std::int32_t TProto::GuestCount(const TAuthTransaction& Transaction) const {
   if (!guests) return 0;
   std::int64_t count = 0;
   if (std::string error = guests.AttrInt64("count", 0, count); !error.empty()) {
-    throw EConvertError(error);
+    throw EConvertError(error, TMessageEncoding::Utf8);  // it quotes the request's text
   }
   if (count < std::numeric_limits<std::int32_t>::min() ||
       count > std::numeric_limits<std::int32_t>::max()) {
