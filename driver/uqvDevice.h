@@ -134,9 +134,10 @@ class TUQVdevice {
 
   // The host's abort: when a call is running with exactly this text (by the
   // user's locale, case-sensitively), records success in that call's
-  // answer; whatever the call records afterwards replaces it. Logs what it
-  // did. Does nothing once the instance is destroyed. Raises ENotInitialized
-  // for an instance without a protocol object, after its ERR line.
+  // answer, unless the call has already recorded a failure, which stands;
+  // whatever the call records afterwards replaces it. Logs what it did.
+  // Does nothing once the instance is destroyed. Raises ENotInitialized for
+  // an instance without a protocol object, after its ERR line.
   void Abort(std::string_view InXML);
 
   // Ends the instance: frees the protocol object and the callback context,
