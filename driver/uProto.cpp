@@ -165,7 +165,9 @@ void TProto::ProcessTransaction(const TAuthTransaction& Transaction) {
   }
   if (succeeded) FTransactionResult->SetError(0, 0, "");
 
-  if (FTransactionResult->IsOK()) {
+  // The call's own outcome decides, not the answer's codes: an abort on
+  // another thread may write those at any moment.
+  if (succeeded) {
     FTransactionResult->AddOperation(std::move(paymentRes));
     if (discountRes) FTransactionResult->AddOperation(std::move(discountRes));
   }
@@ -207,7 +209,7 @@ std::int32_t TProto::GuestCount(const TAuthTransaction& Transaction) const {
   if (!guests) return 0;
   std::int64_t count = 0;
   if (std::string error = guests.AttrInt64("count", 0, count); !error.empty()) {
-    throw EConvertError(error);
+    throw EConvertError(error, TMessageEncoding::Utf8);  // it quotes the request's text
   }
   if (count < std::numeric_limits<std::int32_t>::min() ||
       count > std::numeric_limits<std::int32_t>::max()) {
@@ -296,7 +298,7 @@ void TProto::MenuOperation(const TMenuOperation& MenuOperation) {
   }
 }
 
-void TProto::Abortation() { FTransactionResult->SetError(0, 0, ""); }
+void TProto::Abortation() { FTransactionResult->SetAbortSuccess(); }
 
 bool TProto::AddReceipt(std::int32_t Handle) {
   if (FTransactionResult->SetErrorIfText(2, 0, FLowLvl->GetAuthReceipt(Handle))) return false;

@@ -18,7 +18,7 @@
 // instance's call lock, except Abortation, which may run on another thread
 // at the same time: it only records success through the answer object's
 // locked error state, so it neither waits for the running call nor tears
-// its writes.
+// its writes, and nothing the call decides reads what it wrote.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,7 @@ class TProto {
   // authorize and void run the payment at the terminal; confirm marks the
   // payment confirmed; every other task returns the operations as they
   // came. The payment's operation and the discount's, if any, go into the
-  // answer only when the answer is OK at the end. Raises EIntOverflow for
+  // answer only when the transaction succeeded. Raises EIntOverflow for
   // the smallest 64-bit amount, EConvertError or ERangeError for a guest
   // count that is no 32-bit integer, and the GUID source's error; all of
   // them before any gateway call.
@@ -82,8 +82,9 @@ class TProto {
   // and runs nothing.
   void MenuOperation(const TMenuOperation& MenuOperation);
 
-  // An abort of the running call: records success (0, 0, "") and does
-  // nothing else. Whatever the running call records afterwards replaces it.
+  // An abort of the running call: records success (0, 0, "") unless the
+  // call has already recorded a failure, which stands; does nothing else.
+  // Whatever the running call records afterwards replaces it.
   void Abortation();
 
  private:

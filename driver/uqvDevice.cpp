@@ -42,9 +42,6 @@ constexpr std::array<std::string_view, 5> kCallRoots = {"AUTHINIT", "AUTHDONE", 
                                                         "AUTHTRANSACTION", "MENUOPERATION"};
 enum : std::size_t { crAuthInit, crAuthDone, crAuthCloseShift, crAuthTransaction, crMenuOperation };
 
-// An exception's message in UTF-8.
-std::string MessageOf(const std::exception& e) { return AnsiToUtf8CP(CP_ACP, e.what()); }
-
 // Parses the text into the document; the reader's failure raises.
 XmlElement ParseRequest(XmlDocument& Document, std::string_view Text) {
   const std::string error = Document.Parse(Text);
@@ -53,11 +50,12 @@ XmlElement ParseRequest(XmlDocument& Document, std::string_view Text) {
 }
 
 // The root's MaxProtocolVersion, 2 when absent; raises for a text that is
-// not an integer or a value outside 32 bits.
+// not an integer (its message quotes the text, as UTF-8) or a value outside
+// 32 bits.
 std::int32_t ReadMaxProtocolVersion(const XmlElement& Root) {
   std::int64_t value = kDefaultMaxProtocolVersion;
   const std::string error = Root.AttrInt64("MaxProtocolVersion", kDefaultMaxProtocolVersion, value);
-  if (!error.empty()) throw EConvertError(error);
+  if (!error.empty()) throw EConvertError(error, TMessageEncoding::Utf8);
   if (value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
     throw ERangeError("Range check error");
@@ -93,6 +91,12 @@ bool CombinationAllowed(const TAuthTransaction& Transaction) {
 }
 
 }  // namespace
+
+std::string FailureMessageUtf8(const std::exception& Failure) {
+  const auto* own = dynamic_cast<const Exception*>(&Failure);
+  if (own != nullptr && own->Encoding() == TMessageEncoding::Utf8) return own->Message();
+  return AnsiToUtf8CP(CP_ACP, Failure.what());
+}
 
 std::string MakeInitFallbackXML(std::int32_t HardErrorCode, std::int32_t SoftErrorCode,
                                 std::string_view ErrorText, std::int32_t ProtocolVersion) {
@@ -136,12 +140,12 @@ void TUQVdevice::Initialize(std::string_view InXML) {
     CloseReading(InXML);
     if (!accepted) return;
     LoadDictionary(FParameters->Get(piMsgLanguage)->FStringValue);
-    FTransactionResult->SetError(0, 1, "Initialization protocol exception");
+    FTransactionResult->SetPreset(0, 1, "Initialization protocol exception");
     FProto = std::make_unique<TProto>(*FLog, maxProtocolVersion, *FParameters, *FCallBacks,
                                       *FTransactionResult);
   } catch (const std::exception& e) {
     DumpStack(e, "Initialization exception:");
-    Log(llERR, "Initialization exception: " + MessageOf(e));
+    Log(llERR, "Initialization exception: " + FailureMessageUtf8(e));
   } catch (...) {
     DumpStack("Initialization exception");
     Log(llERR, "Initialization exception");
@@ -151,7 +155,7 @@ void TUQVdevice::Initialize(std::string_view InXML) {
 bool TUQVdevice::ReadFirstRequest(std::string_view InXML, std::int32_t& MaxProtocolVersion) {
   FTransactionResult = std::make_unique<TAuthTransactionResult>(kDriverOptions);
   TAuthTransactionResult& answer = *FTransactionResult;
-  answer.SetError(0, 1, "On initialisation invalid AUTHINIT or xmlConfig xml format");
+  answer.SetPreset(0, 1, "On initialisation invalid AUTHINIT or xmlConfig xml format");
   XmlDocument document;
   const XmlElement root = ParseRequest(document, InXML);
   if (!root) return false;
@@ -161,11 +165,11 @@ bool TUQVdevice::ReadFirstRequest(std::string_view InXML, std::int32_t& MaxProto
     answer.SetError(0, 1, "On initialisation must be AUTHINIT xml block");
     return false;
   }
-  answer.SetError(0, 1,
-                  which == frAuthInit
-                      ? "On initialisation in AUTHINIT tag must be DriverParameters or "
-                        "xmlConfig -> Parameters xml block"
-                      : "On initialisation in xmlConfig tag must be Parameters xml block");
+  answer.SetPreset(0, 1,
+                   which == frAuthInit
+                       ? "On initialisation in AUTHINIT tag must be DriverParameters or "
+                         "xmlConfig -> Parameters xml block"
+                       : "On initialisation in xmlConfig tag must be Parameters xml block");
   MaxProtocolVersion = ReadMaxProtocolVersion(root);
   answer.FProtocolVersion = std::min(FProtocolVersion, MaxProtocolVersion);
 
@@ -253,20 +257,20 @@ TCallOutcome TUQVdevice::Call(std::string_view InXML, std::string& Answer,
     FTransactionResult = std::make_unique<TAuthTransactionResult>(kDriverOptions);
   TAuthTransactionResult& answer = *FTransactionResult;
   answer.Clear();
-  answer.SetError(0, 1, "TerminalXMLCall exception");
+  answer.SetPreset(0, 1, "TerminalXMLCall exception");
   TCallOutcome outcome = TCallOutcome::Answered;
   try {
     if (FLog) FLog->ResetDetailBlock();
     Log(llEXP, "TerminalXMLCall InXML:" + std::string(kCrLf) + std::string(InXML));
-    answer.SetError(0, 1, "TerminalXMLCall invalid input xml format");
+    answer.SetPreset(0, 1, "TerminalXMLCall invalid input xml format");
     XmlDocument document;
     if (const XmlElement root = ParseRequest(document, InXML)) {
-      answer.SetError(0, 1, "TerminalXMLCall internal error: result is not filled");
+      answer.SetPreset(0, 1, "TerminalXMLCall internal error: result is not filled");
       outcome = DispatchRequest(root);
     }
   } catch (const std::exception& e) {
     DumpStack(e, "TerminalXMLCall EXCEPTION:");
-    answer.SetError(0, 1, "TerminalXMLCall EXCEPTION: " + MessageOf(e));
+    answer.SetError(0, 1, "TerminalXMLCall EXCEPTION: " + FailureMessageUtf8(e));
   } catch (...) {
     DumpStack("TerminalXMLCall EXCEPTION");
     answer.SetError(0, 1, "TerminalXMLCall EXCEPTION");

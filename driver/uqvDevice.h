@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,12 +45,13 @@ class XmlDocument;
 class XmlElement;
 
 // The XML reader's failure: a text that is not well-formed, or one without
-// a root element ("Error: no root element"). Its constructor is always
+// a root element ("Error: no root element"). The reader's messages are its
+// own, in UTF-8, and may quote the request. Its constructor is always
 // inlined, so that the raising site, not the constructor, is recorded.
 class EXmlParseError : public Exception {
  public:
   [[gnu::always_inline]] explicit EXmlParseError(std::string message)
-      : Exception(std::move(message)) {}
+      : Exception(std::move(message), TMessageEncoding::Utf8) {}
 };
 
 // A request that needs the protocol object reached an instance whose
@@ -58,6 +60,11 @@ class ENotInitialized : public Exception {
  public:
   [[gnu::always_inline]] ENotInitialized() : Exception("Driver instance is not initialized") {}
 };
+
+// A failure's message as the traps record it, in UTF-8: converted from the
+// ANSI code page, in which the run-time and the system write theirs, unless
+// the failure is one of the driver's own whose message is UTF-8 already.
+[[nodiscard]] std::string FailureMessageUtf8(const std::exception& Failure);
 
 // The hand-made initialisation answer that stands until the answer object
 // can be written: AUTHTRANSACTIONRESULT with task init, the two codes, the
@@ -127,9 +134,10 @@ class TUQVdevice {
 
   // The host's abort: when a call is running with exactly this text (by the
   // user's locale, case-sensitively), records success in that call's
-  // answer; whatever the call records afterwards replaces it. Logs what it
-  // did. Does nothing once the instance is destroyed. Raises ENotInitialized
-  // for an instance without a protocol object, after its ERR line.
+  // answer, unless the call has already recorded a failure, which stands;
+  // whatever the call records afterwards replaces it. Logs what it did.
+  // Does nothing once the instance is destroyed. Raises ENotInitialized for
+  // an instance without a protocol object, after its ERR line.
   void Abort(std::string_view InXML);
 
   // Ends the instance: frees the protocol object and the callback context,

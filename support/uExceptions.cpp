@@ -8,7 +8,8 @@ namespace tarnex {
 // above it while that stack still stands. The chain ends where a record
 // cannot be read or its caller link does not climb (the stack's top, or a
 // frame of code built without frame pointers).
-Exception::Exception(std::string message) : FMessage(std::move(message)) {
+Exception::Exception(std::string message, TMessageEncoding encoding)
+    : FMessage(std::move(message)), FEncoding(encoding) {
   platform::FrameRecord own;
   if (!platform::ReadFrameRecord(platform::CurrentFrameRecord(), own)) return;
   FFrames[0] = own.returnAddress;

@@ -20,12 +20,20 @@
 
 namespace tarnex {
 
+// The encoding of an exception's message. The messages of the run-time and
+// of the system are in the ANSI code page, and the traps convert a message
+// from it unless the exception says otherwise; a message built around text
+// of a request, which the driver holds as UTF-8, says Utf8 so that it is
+// not converted a second time.
+enum class TMessageEncoding : std::uint8_t { Ansi, Utf8 };
+
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message);
+  explicit Exception(std::string message, TMessageEncoding encoding = TMessageEncoding::Ansi);
 
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const { return FMessage; }
+  TMessageEncoding Encoding() const { return FEncoding; }
 
   // The raising site's return addresses, innermost first: the code address
   // in the function that made the exception, then the return address of
@@ -47,6 +55,7 @@ class Exception : public std::exception {
  private:
   static constexpr std::size_t kMaxFrames = 64;
   std::string FMessage;
+  TMessageEncoding FEncoding;
   std::uintptr_t FThrowFrame = 0;
   // FFrames[k + 1] is the return address of the record at FRecordAt[k]; the
   // record's caller link is FRecordAt[k + 1], for the last one FTopLink.
@@ -66,11 +75,13 @@ class EIntOverflow : public Exception {
 
 // The constructors below are always inlined too, for the same reason.
 
-// A text that should be a number and is not.
+// A text that should be a number and is not; a message that quotes text
+// of a request says Utf8.
 class EConvertError : public Exception {
  public:
-  [[gnu::always_inline]] explicit EConvertError(std::string message)
-      : Exception(std::move(message)) {}
+  [[gnu::always_inline]] explicit EConvertError(std::string message,
+                                                TMessageEncoding encoding = TMessageEncoding::Ansi)
+      : Exception(std::move(message), encoding) {}
 };
 
 // A value outside the range its destination allows.

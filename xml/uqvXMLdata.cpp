@@ -129,17 +129,36 @@ bool TAuthTransactionResult::IsOK() const {
   return FError.FHardErrorCode == 0 && FError.FSoftErrorCode == 0;
 }
 
-bool TAuthTransactionResult::SetError(std::int32_t hardErrorCode, std::int32_t softErrorCode,
-                                      std::string_view errorText) {
+void TAuthTransactionResult::Record(std::int32_t hardErrorCode, std::int32_t softErrorCode,
+                                    std::string_view errorText, bool failure) {
   // The copy is made before the lock, so the lock is held only for the swap.
   std::string text(errorText);
-  {
-    std::lock_guard lock(FErrorLock);
-    FError.FHardErrorCode = hardErrorCode;
-    FError.FSoftErrorCode = softErrorCode;
-    FError.FErrorText.swap(text);
-  }
+  std::lock_guard lock(FErrorLock);
+  FError.FHardErrorCode = hardErrorCode;
+  FError.FSoftErrorCode = softErrorCode;
+  FError.FErrorText.swap(text);
+  FFailureRecorded = failure;
+}
+
+bool TAuthTransactionResult::SetError(std::int32_t hardErrorCode, std::int32_t softErrorCode,
+                                      std::string_view errorText) {
+  Record(hardErrorCode, softErrorCode, errorText, hardErrorCode != 0 || softErrorCode != 0);
   return !errorText.empty();
+}
+
+void TAuthTransactionResult::SetPreset(std::int32_t hardErrorCode, std::int32_t softErrorCode,
+                                       std::string_view errorText) {
+  Record(hardErrorCode, softErrorCode, errorText, false);
+}
+
+bool TAuthTransactionResult::SetAbortSuccess() {
+  std::string replaced;  // released after the lock
+  std::lock_guard lock(FErrorLock);
+  if (FFailureRecorded) return false;
+  FError.FHardErrorCode = 0;
+  FError.FSoftErrorCode = 0;
+  FError.FErrorText.swap(replaced);
+  return true;
 }
 
 bool TAuthTransactionResult::SetErrorIfText(std::int32_t hardErrorCode, std::int32_t softErrorCode,

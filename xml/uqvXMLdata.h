@@ -5,10 +5,10 @@
 //
 // Thread safety: the answer object is used by one thread at a time (the
 // thread that holds the driver instance's call lock), with one exception:
-// SetError may run on another thread (an abort recording success) at the
-// same time as the owner's calls. The three error fields are therefore kept
-// under a small lock of their own, held only to copy them; SetError,
-// SetErrorIfText, IsOK, Error, Clear and ToXML are safe against that one
+// SetAbortSuccess may run on another thread (an abort) at the same time as
+// the owner's calls. The error fields are therefore kept under a small lock
+// of their own, held only to copy them; SetError, SetErrorIfText, SetPreset,
+// SetAbortSuccess, IsOK, Error, Clear and ToXML are safe against that one
 // concurrent writer. Every other member is the owner thread's alone.
 #pragma once
 
@@ -131,6 +131,17 @@ class TAuthTransactionResult {
   bool SetErrorIfText(std::int32_t hardErrorCode, std::int32_t softErrorCode,
                       std::string_view errorText);
 
+  // Records the outcome that stands while a stage has not yet recorded its
+  // own: like SetError, but an abort may replace it.
+  void SetPreset(std::int32_t hardErrorCode, std::int32_t softErrorCode,
+                 std::string_view errorText);
+
+  // An abort's success, from another thread while a call runs: records
+  // (0, 0, "") unless the call has recorded a failure with SetError, which
+  // must reach the host whatever the abort says. Whatever the call records
+  // afterwards replaces it. Returns whether it recorded.
+  bool SetAbortSuccess();
+
   // A consistent copy of the three error fields.
   TErrorState Error() const;
 
@@ -160,8 +171,13 @@ class TAuthTransactionResult {
   TDriverOptions FOptions;
 
  private:
-  mutable std::mutex FErrorLock;  // guards FError only
+  void Record(std::int32_t hardErrorCode, std::int32_t softErrorCode, std::string_view errorText,
+              bool failure);
+
+  mutable std::mutex FErrorLock;  // guards FError and FFailureRecorded
   TErrorState FError;
+  // Whether FError is a failure that SetError recorded, not a preset.
+  bool FFailureRecorded = false;
   std::unique_ptr<TPRINTUNFISCAL_Tag> FPrintUnfiscal;
   std::optional<TXmlElement> FMenu;
   std::vector<std::unique_ptr<TAuthOperation_res>> FOperations;

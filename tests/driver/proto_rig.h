@@ -126,9 +126,9 @@ class ProtoRig {
  private:
   void Prepare(TAuthTask task) {
     answer_.Clear();
-    answer_.SetError(0, 1, "TerminalXMLCall exception");
+    answer_.SetPreset(0, 1, "TerminalXMLCall exception");
     answer_.FTask = task;
-    answer_.SetError(0, 1, "TerminalXMLCall internal error: result is not filled");
+    answer_.SetPreset(0, 1, "TerminalXMLCall internal error: result is not filled");
   }
 
   SimGateway gateway_;

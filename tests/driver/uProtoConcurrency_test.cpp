@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "common/trapped_call.h"
+#include "driver/device_rig.h"
 #include "driver/proto_rig.h"
 #include "driver/uProto.h"
 
@@ -55,6 +58,55 @@ TEST(ProtoConcurrency, AbortRecordsSuccessWhileTheCallRuns) {
     EXPECT_EQ(after.FErrorText, c.textAfter);
     EXPECT_NE(answer.find("softErrorCode=\"" + std::to_string(c.softAfter) + "\""),
               std::string::npos);
+  }
+}
+
+struct FailedSaleCase {
+  const char* name;
+  std::string sim;
+  std::string failure;  // the answer's codes and the start of its text
+  int rounds;
+  bool faults;
+};
+
+// Aborts that land at every moment of sales that fail, also between the
+// failure and the end of the call: each answer carries its sale's failure
+// and no operation, however the two threads meet. Reports go to the
+// fixture's folder.
+TEST_F(DeviceTest, AbortsNeverTurnAFailedSaleIntoSuccessConcurrency) {
+  const FailedSaleCase cases[] = {
+      {"declined", "reply = 5 \"Declined\"\n",
+       "hardErrorCode=\"0\" softErrorCode=\"5\" errorText=\"Declined\"", 500, false},
+      {"no gateway instance", "fail.zxInitInstance = 7 No terminal\n",
+       "hardErrorCode=\"1\" softErrorCode=\"0\" errorText=\"7 (No terminal)\"", 500, false},
+      {"faulted request", "fault.zxAuthRequest = null_write\n",
+       "hardErrorCode=\"1\" softErrorCode=\"0\" errorText=\"EXCEPTION: ", 100, true},
+  };
+  const std::string sale = Tx("authorize", {Op("P1", "pay", "12.5")});
+  for (const FailedSaleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.faults && SanitizerKeepsFaultSignals()) continue;
+    ProtoRig rig({.sim = c.sim});
+    std::atomic<bool> calling = true;
+    std::atomic<int> aborts = 0;
+    std::thread abort([&] {
+      while (calling) {
+        rig.Proto().Abortation();
+        ++aborts;
+      }
+    });
+    int wrong = 0;
+    std::string firstWrong;
+    for (int round = 0; round < c.rounds; ++round) {
+      const std::string answer = rig.Transaction(sale);
+      if (!Has(answer, "task=\"authorize\" " + c.failure) || Has(answer, "AUTHOPERATION")) {
+        if (wrong++ == 0) firstWrong = answer;
+      }
+    }
+    calling = false;
+    abort.join();
+    EXPECT_EQ(wrong, 0) << firstWrong;
+    EXPECT_GT(aborts, 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/device_rig.h"
@@ -107,6 +108,46 @@ TEST_F(DeviceConcurrency, AbortWhileASaleIsAtTheTerminal) {
     EXPECT_LT(in, begin);
     EXPECT_EQ(line, begin + 1);
     EXPECT_LT(out, log.size());
+  }
+  EXPECT_EQ(Reports(), std::vector<std::string>{});
+}
+
+// The host's road for the race above at the protocol: one thread posts
+// sales that fail, another posts their aborts; no answer reads as success.
+TEST_F(DeviceConcurrency, AbortsPostedAgainstFailingSales) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"reply = 5 \"Declined\"\n",
+       "hardErrorCode=\"0\" softErrorCode=\"5\" errorText=\"Declined\""},
+      {"fail.zxInitInstance = 7 No terminal\n",
+       "hardErrorCode=\"1\" softErrorCode=\"0\" errorText=\"7 (No terminal)\""},
+  };
+  const std::string sale = Tx("authorize", {Op("P1", "pay", "12.5")});
+  for (const auto& [sim, failure] : cases) {
+    SCOPED_TRACE(sim);
+    const SimGateway gateway(sim);
+    (void)TerminalXMLCall(kNumber, AuthInit(gateway.Folder()));
+    std::atomic<bool> calling = true;
+    std::thread abort([&] {
+      while (calling) {
+        TerminalXMLAbort(kNumber, sale);
+        std::this_thread::yield();
+      }
+    });
+    int wrong = 0;
+    std::string firstWrong;
+    for (int round = 0; round < 300; ++round) {
+      const std::string answer = TerminalXMLCall(kNumber, sale);
+      if (!Has(answer, "task=\"authorize\" " + failure) || Has(answer, "AUTHOPERATION")) {
+        if (wrong++ == 0) firstWrong = answer;
+      }
+    }
+    calling = false;
+    abort.join();
+    EXPECT_EQ(wrong, 0) << firstWrong;
+    EXPECT_TRUE(Has(TerminalXMLCall(kNumber, "<AUTHDONE/>"), kDone));
+    const std::vector<std::string> log = LogLines(kNumber);
+    EXPECT_LT(Find(log, "EXP TerminalXMLAbort } done"), log.size());
+    std::filesystem::remove(LogFile(kNumber));
   }
   EXPECT_EQ(Reports(), std::vector<std::string>{});
 }

@@ -288,6 +288,62 @@ TEST(AnswerDocument, ErrorRecording) {
   EXPECT_FALSE(answer.IsOK());
 }
 
+struct AbortCase {
+  const char* name;
+  void (*record)(TAuthTransactionResult&);  // what the call recorded before the abort
+  bool recorded;
+  int hard, soft;
+  const char* text;
+};
+
+// An abort's success replaces what stands while no failure is recorded (a
+// preset, a success, a fresh or cleared answer), never a failure.
+TEST(AnswerDocument, AbortSuccessNeverReplacesAFailure) {
+  const AbortCase cases[] = {
+      {"fresh", [](TAuthTransactionResult&) {}, true, 0, 0, ""},
+      {"preset", [](TAuthTransactionResult& a) { a.SetPreset(0, 1, "not filled"); }, true, 0, 0,
+       ""},
+      {"success with a note", [](TAuthTransactionResult& a) { a.SetError(0, 0, "note"); }, true, 0,
+       0, ""},
+      {"declined", [](TAuthTransactionResult& a) { a.SetError(0, 5, "Declined"); }, false, 0, 5,
+       "Declined"},
+      {"hard failure", [](TAuthTransactionResult& a) { a.SetErrorIfText(1, 0, "no line"); }, false,
+       1, 0, "no line"},
+      {"failure, then success",
+       [](TAuthTransactionResult& a) {
+         a.SetError(2, 0, "no receipt");
+         a.SetError(0, 0, "");
+       },
+       true, 0, 0, ""},
+      {"failure, then a preset",
+       [](TAuthTransactionResult& a) {
+         a.SetError(0, 2, "rule");
+         a.SetPreset(0, 1, "exception");
+       },
+       true, 0, 0, ""},
+      {"failure, then cleared",
+       [](TAuthTransactionResult& a) {
+         a.SetError(0, 2, "rule");
+         a.Clear();
+       },
+       true, 0, 0, ""},
+  };
+  for (const AbortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAuthTransactionResult answer(0);
+    c.record(answer);
+    EXPECT_EQ(answer.SetAbortSuccess(), c.recorded);
+    const TAuthTransactionResult::TErrorState error = answer.Error();
+    EXPECT_EQ(error.FHardErrorCode, c.hard);
+    EXPECT_EQ(error.FSoftErrorCode, c.soft);
+    EXPECT_EQ(error.FErrorText, c.text);
+    // Whatever the call records afterwards replaces the abort's success.
+    answer.SetError(0, 7, "later");
+    EXPECT_EQ(answer.Error().FSoftErrorCode, 7);
+    EXPECT_EQ(answer.Error().FErrorText, "later");
+  }
+}
+
 // What each task writes, with an operation, a menu item, an order and a
 // receipt all present in the object.
 TEST(AnswerDocument, EachTaskShape) {
@@ -528,8 +584,9 @@ TEST(MenuItem, TwoItemsInOneMenuInCallOrder) {
 }
 
 // An abort records success from its own thread while the call's thread
-// records errors, reads IsOK and writes the answer: every answer written
-// shows one whole recording, never a mix of two.
+// records presets and failures, reads IsOK and writes the answer: every
+// answer written shows one whole recording, never a mix of two, and a
+// failure the call recorded is never replaced.
 TEST(AnswerConcurrency, AbortSuccessAgainstRunningCall) {
   TAuthTransactionResult answer(0);
   const std::string error(200, 'e');
@@ -540,18 +597,24 @@ TEST(AnswerConcurrency, AbortSuccessAgainstRunningCall) {
   std::atomic<bool> stop{false};
   std::thread abort([&] {
     started = true;
-    while (!stop) answer.SetError(0, 0, "");
+    while (!stop) answer.SetAbortSuccess();
   });
   while (!started) std::this_thread::yield();
   for (int i = 0; i < 2000; ++i) {
-    answer.SetError(1, 2, error);
+    const bool failure = i % 2 == 1;
+    if (failure) {
+      answer.SetError(1, 2, error);
+    } else {
+      answer.SetPreset(1, 2, error);
+    }
     const std::string text = answer.ToXML();
-    answer.IsOK();  // read while the abort writes; its value is either recording's
+    const bool ok = answer.IsOK();  // read while the abort writes
     const auto snapshot = answer.Error();
-    EXPECT_TRUE(text.find(okFields) != std::string::npos ||
+    EXPECT_TRUE((!failure && text.find(okFields) != std::string::npos) ||
                 text.find(errorFields) != std::string::npos);
-    EXPECT_TRUE((snapshot.FHardErrorCode == 0 && snapshot.FErrorText.empty()) ||
+    EXPECT_TRUE((!failure && snapshot.FHardErrorCode == 0 && snapshot.FErrorText.empty()) ||
                 (snapshot.FHardErrorCode == 1 && snapshot.FErrorText == error));
+    EXPECT_TRUE(!failure || !ok);
     if (i % 100 == 0) answer.Clear();
   }
   stop = true;
