@@ -23,8 +23,8 @@ using SehFilter = bool (*)(const EXCEPTION_RECORD& record, void* data);
 // returns. A structured exception raised inside that no handler below
 // takes and `filter` accepts is taken, as an __except block takes it: the
 // system unwinds the frames in between, so that their termination handlers
-// run, and the call returns false. Every other exception (GCC's C++
-// exceptions on x86-64 among them) goes on past the frame untouched.
+// run, and the call returns false. An exception that `filter` declines
+// goes on past the frame untouched.
 [[nodiscard]] bool TryExcept(void (*body)(void* context), void* context, SehFilter filter,
                              void* data);
 
