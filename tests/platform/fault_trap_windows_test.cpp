@@ -68,6 +68,34 @@ TEST(WindowsFaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
   EXPECT_EQ(gWitnessesDestroyed.load(), 0);
 }
 
+// Without end, as a library that recurses by mistake; the compiler is not
+// told so.
+volatile bool gDeeper = true;
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  return gDeeper ? Recurse(depth + 1) + frame[0] : 0;
+}
+
+// The handler runs on what is left of the stack. On a thread of its own,
+// whose stack keeps no guard page afterwards.
+TEST(WindowsFaultTrap, AStackOverflowFailsTheCall) {
+  if (sizeof(void*) == 8) {
+    GTEST_SKIP() << "Wine's 64-bit dispatch overruns the stack's last page before it reaches "
+                    "any frame handler";
+  }
+  std::string message;
+  bool returned = true;
+  std::thread([&] {
+    returned = RunTrapped([](void*) { (void)Recurse(0); }, nullptr, message);
+  }).join();
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(std::regex_match(
+      message, std::regex("Stack overflow \\(0xC00000FD\\) at address " + test::AddressPattern() +
+                          " in module 'platform_tests\\.exe'")))
+      << message;
+}
+
 TEST(WindowsFaultTrap, ABodyWithoutFaultLeavesTheMessageAlone) {
   bool ran = false;
   std::string message = "untouched";
