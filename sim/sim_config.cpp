@@ -94,11 +94,12 @@ bool Apply(Config& c, const std::string& key, const std::string& value,
       error = "handle must be a non-zero 32-bit number";
   } else if (IsTextKey(key)) {
     c.texts[key] = base == "receipt" ? Utf8ToCp866(value) : value;
-  } else if ((base == "fail" || base == "throw" || base == "throw_int") && IsFunctionName(arg)) {
+  } else if ((base == "fail" || base == "throw" || base == "throw_int" || base == "finally") &&
+             IsFunctionName(arg)) {
     if (base == "fail") {
       c.failures[arg] = ParseFailure(value);
-    } else if (base == "throw") {
-      c.raises[arg] = Raise{value, std::nullopt};
+    } else if (base == "throw" || base == "finally") {
+      c.raises[arg] = Raise{value, std::nullopt, base == "finally"};
     } else {
       std::int32_t v = 0;
       if (!ParseNumber(std::string_view(value), v)) error = "throw_int needs a 32-bit number";
@@ -107,6 +108,8 @@ bool Apply(Config& c, const std::string& key, const std::string& value,
   } else if (base == "fault" && IsFunctionName(arg)) {
     if (!ParseFaultKind(value, c.faults[arg]))
       error = "fault needs null_write, divide_by_zero or illegal_instruction";
+  } else if (base == "caught" && IsFunctionName(arg)) {
+    if (!ParseHandledKind(value, c.caught[arg])) error = "caught needs delphi or msvc";
   } else if (base == "error" && dot != std::string::npos) {
     std::int32_t code = 0;
     if (!ParseNumber(std::string_view(arg), code)) error = "error.<code> needs a 32-bit code";

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sim/sim_fault.h"
+#include "sim/sim_handled.h"
 
 namespace tarnex::sim {
 
@@ -24,10 +25,12 @@ struct Failure {
 };
 
 // A call made to raise: a std::runtime_error with `message`, or, when
-// `value` is set, that int, which carries no message.
+// `value` is set, that int, which carries no message. throughCleanup: the
+// message's exception passes a cleanup of the library on its way out.
 struct Raise {
   std::string message;
   std::optional<std::int32_t> value;
+  bool throughCleanup = false;
 };
 
 struct Config {
@@ -42,9 +45,10 @@ struct Config {
   // Texts by key: "reply", "result", "receipt", and per operation code
   // "reply.<code>" and so on. Receipts are already in code page 866.
   std::map<std::string, std::string> texts;
-  std::map<std::string, Failure> failures;  // by function name
-  std::map<std::string, Raise> raises;      // by function name
-  std::map<std::string, FaultKind> faults;  // by function name
+  std::map<std::string, Failure> failures;    // by function name
+  std::map<std::string, Raise> raises;        // by function name
+  std::map<std::string, HandledKind> caught;  // by function name
+  std::map<std::string, FaultKind> faults;    // by function name
   std::map<std::int32_t, std::string> errorTexts;
 
   std::uint32_t delayMs = 0;

@@ -23,6 +23,7 @@
 #include "platform/thread_text.h"
 #include "sim/sim_config.h"
 #include "sim/sim_fault.h"
+#include "sim/sim_handled.h"
 #include "sim/sim_text.h"
 
 namespace tarnex::sim {
@@ -93,11 +94,31 @@ void Trace(const Config& c, const char* function, const std::string& arguments) 
   AppendLine(c.calls, arguments.empty() ? function : std::string(function) + " " + arguments);
 }
 
+// The cleanup that a finally key's exception passes: the line "finally
+// <function>" in the call trace.
+struct CleanupTrace {
+  const Config& config;
+  const char* function;
+  static void Write(void* self) {
+    const auto& trace = *static_cast<const CleanupTrace*>(self);
+    Trace(trace.config, "finally", trace.function);
+  }
+};
+
+// Raises, or raises and catches, when the configuration says so.
 void RaiseIfConfigured(const Config& c, const char* function) {
+  if (auto caught = c.caught.find(function); caught != c.caught.end()) {
+    RaiseAndCatch(caught->second);
+  }
   auto it = c.raises.find(function);
   if (it == c.raises.end()) return;
-  if (it->second.value) platform::RaiseLibraryExceptionWithoutMessage(*it->second.value);
-  platform::RaiseLibraryException(it->second.message);
+  const Raise& raise = it->second;
+  if (raise.value) platform::RaiseLibraryExceptionWithoutMessage(*raise.value);
+  if (raise.throughCleanup) {
+    CleanupTrace cleanup{c, function};
+    RaiseThroughCleanup(raise.message, &CleanupTrace::Write, &cleanup);
+  }
+  platform::RaiseLibraryException(raise.message);
 }
 
 // Writes the call's trace line and raises when the configuration says so.

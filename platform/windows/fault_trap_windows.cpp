@@ -1,49 +1,27 @@
-// A vectored exception handler, installed once, looks at every structured
-// exception of the process; it acts only on a thread that is inside
-// RunTrapped. There it writes the message into the trap, and lets the thread
-// resume, by the system's own return from the exception, in a landing
-// function on the trap's side of the stack, which jumps back into
-// RunTrapped. The body's frames are abandoned, not unwound: no destructor
-// and no handler of theirs runs. On i686 the chain of frame-based handlers
-// that the body's frames may have registered is cut back to what it was
-// when RunTrapped began.
+// The trap is a frame-based handler at the call's boundary
+// (seh_frame_windows.h): the system's dispatch reaches it only with what the
+// library's own handlers left unhandled, so a library that raises and
+// handles its exceptions inside (a Delphi or C++ library does) runs as it
+// would untrapped. It describes the exception while the raiser's frames are
+// still in place, then has the system unwind them, so that the library's
+// own termination handlers run, and RunTrapped returns false.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/fault_trap.h"
 #include "platform/library_exception.h"
+#include "platform/windows/seh_frame_windows.h"
 
 namespace tarnex::platform {
 namespace {
 
-// Exceptions that are notices rather than faults, passed on untouched:
-// OutputDebugString's, a thread's name for the debugger, and those the GCC
-// unwinder raises to carry C++ exceptions on x86-64.
-constexpr DWORD kDebugPrint = 0x40010006;
-constexpr DWORD kDebugPrintWide = 0x4001000A;
-constexpr DWORD kThreadName = 0x406D1388;
+// The codes under which the GCC unwinder carries C++ exceptions on x86-64.
 constexpr DWORD kGccThrow = 0x20474343;
 constexpr DWORD kGccUnwind = 0x21474343;
 
-// Room below the trap's frame for the landing function.
-constexpr std::uintptr_t kLandingMargin = 1024;
-
-struct Trap {
-  void* resume[5];  // for __builtin_setjmp
-  Trap* outer;
-  std::uintptr_t landingStack;
-  void* handlerChain;  // i686: the frame-based handler chain at the start
-  char message[512];
-};
-
-// The innermost trap of the thread; trivially destructible, so that a
-// thread's end has nothing to run.
-thread_local Trap* tTrap = nullptr;
-
-[[noreturn, gnu::noinline]] void LandAfterFault() { __builtin_longjmp(tTrap->resume, 1); }
+constexpr std::size_t kMessageSize = 512;
 
 void AppendText(char* out, std::size_t size, const char* text) {
   const std::size_t used = std::strlen(out);
@@ -144,80 +122,22 @@ void Describe(const EXCEPTION_RECORD& record, char* out, std::size_t size) {
   }
 }
 
-LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
-  Trap* trap = tTrap;
-  const DWORD code = info->ExceptionRecord->ExceptionCode;
-  if (trap == nullptr || code == kDebugPrint || code == kDebugPrintWide || code == kThreadName ||
-      code == kGccThrow || code == kGccUnwind) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  Describe(*info->ExceptionRecord, trap->message, sizeof trap->message);
-  // A call's entry: the return address pushed, the stack 16-byte aligned
-  // before it.
-  const std::uintptr_t stack =
-      ((trap->landingStack - kLandingMargin) & ~std::uintptr_t{15}) - sizeof(void*);
-  CONTEXT& context = *info->ContextRecord;
-#if defined(__i386__)
-  context.Esp = static_cast<DWORD>(stack);
-  context.Eip = reinterpret_cast<DWORD>(&LandAfterFault);
-#else
-  context.Rsp = stack;
-  context.Rip = reinterpret_cast<DWORD64>(&LandAfterFault);
-#endif
-  return EXCEPTION_CONTINUE_EXECUTION;
-}
-
-void InstallHandlerOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { AddVectoredExceptionHandler(1, OnException); });
-}
-
-// i686: the head of the chain is the first word of the thread's
-// information block, at fs:0.
-void* HandlerChain() {
-  void* chain = nullptr;
-#if defined(__i386__)
-  asm volatile("movl %%fs:0, %0" : "=r"(chain));
-#endif
-  return chain;
-}
-
-void RestoreHandlerChain([[maybe_unused]] void* chain) {
-#if defined(__i386__)
-  asm volatile("movl %0, %%fs:0" : : "r"(chain) : "memory");
-#endif
-}
-
-// Its own frame, so that the body's frames lie below the landing stack.
-[[gnu::noinline]] void CallBody(Trap& trap, void (*body)(void*), void* context) {
-  volatile char marker = 0;
-  trap.landingStack = reinterpret_cast<std::uintptr_t>(&marker);
-  body(context);
+// Takes every exception that reaches the call's frame, except GCC's C++
+// exceptions on x86-64, which travel as structured exceptions and pass on
+// to their catch.
+bool TakeFault(const EXCEPTION_RECORD& record, void* message) {
+  if (record.ExceptionCode == kGccThrow || record.ExceptionCode == kGccUnwind) return false;
+  Describe(record, static_cast<char*>(message), kMessageSize);
+  return true;
 }
 
 }  // namespace
 
 bool RunTrapped(void (*body)(void* context), void* context, std::string& faultMessage) {
-  InstallHandlerOnce();
-  Trap trap{};
-  trap.outer = tTrap;
-  trap.handlerChain = HandlerChain();
-  tTrap = &trap;
-  // Also when a C++ exception leaves the body, which passes on unchanged.
-  struct Leave {
-    Trap* outer;
-    ~Leave() { tTrap = outer; }
-  } leave{trap.outer};
-  if (__builtin_setjmp(trap.resume) != 0) {
-    // Back from the landing function: the locals of this frame are as they
-    // were, tTrap still names this trap.
-    const Trap& faulted = *tTrap;
-    RestoreHandlerChain(faulted.handlerChain);
-    faultMessage = faulted.message;
-    return false;
-  }
-  CallBody(trap, body, context);
-  return true;
+  char message[kMessageSize] = "";
+  if (windows::TryExcept(body, context, &TakeFault, message)) return true;
+  faultMessage = message;
+  return false;
 }
 
 }  // namespace tarnex::platform

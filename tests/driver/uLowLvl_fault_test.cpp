@@ -169,42 +169,122 @@ TEST_F(LowLvlFault, FaultingSaleFailsAndTheInstanceGoesOn) {
   EXPECT_EQ(gateway.Journal(), Lines{"1 1 1250 17"});
 }
 
+// One binding per configuration, each on a thread of its own, all at once:
+// `calls` rounds of a sale and a result fetch. The error texts of each
+// binding's calls, in order, are matched after the threads end: std::regex
+// is not used from several threads at once (its locale cache would race).
+struct SalesOnThreads {
+  SalesOnThreads(const std::vector<std::string>& configs, int calls) : errors(configs.size()) {
+    for (const std::string& config : configs) {
+      sessions.push_back(std::make_unique<GatewaySession>(config));
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < configs.size(); ++t) {
+      threads.emplace_back([this, t, calls] {
+        GatewaySession& s = *sessions[t];
+        for (int k = 0; k < calls; ++k) {
+          errors[t].push_back(s.binding->AuthRequest(s.handle, Sale()));
+          errors[t].push_back(s.binding->GetAuthResult(s.handle));
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  // Every sale of binding t succeeded, and every result fetch's error text
+  // passes `check`.
+  void ExpectResults(std::size_t t, const std::function<void(const std::string&)>& check) const {
+    SCOPED_TRACE("thread " + std::to_string(t));
+    for (std::size_t k = 0; k < errors[t].size(); k += 2) {
+      EXPECT_EQ(errors[t][k], "");
+      check(errors[t][k + 1]);
+    }
+  }
+  std::vector<std::unique_ptr<GatewaySession>> sessions;
+  std::vector<Lines> errors;
+};
+
 // Bindings on threads of their own, half of them against a library that
 // faults, side by side: each thread gets its own outcome every time.
 TEST_F(LowLvlFault, FaultsOnManyThreadsConcurrency) {
   constexpr int kThreads = 6, kCalls = 25;
-  std::vector<std::unique_ptr<GatewaySession>> sessions;
+  std::vector<std::string> configs;
   for (int t = 0; t < kThreads; ++t) {
-    sessions.push_back(
-        std::make_unique<GatewaySession>(t % 2 ? "fault.zxGetAuthResult = null_write\n" : ""));
+    configs.push_back(t % 2 ? "fault.zxGetAuthResult = null_write\n" : "");
   }
-  // The texts are matched after the threads end: std::regex is not used
-  // from several threads at once (its locale cache would race).
-  std::vector<Lines> errors(kThreads);
-  std::vector<std::thread> threads;
+  const SalesOnThreads run(configs, kCalls);
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      GatewaySession& s = *sessions[t];
-      for (int k = 0; k < kCalls; ++k) {
-        errors[t].push_back(s.binding->AuthRequest(s.handle, Sale()));
-        errors[t].push_back(s.binding->GetAuthResult(s.handle));
+    ASSERT_EQ(run.errors[t].size(), 2u * kCalls);
+    run.ExpectResults(t, [t](const std::string& error) {
+      if (t % 2) {
+        EXPECT_TRUE(Matches(error, "EXCEPTION: " + kNullWriteFault)) << error;
+      } else {
+        EXPECT_EQ(error, "");
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) {
-    SCOPED_TRACE("thread " + std::to_string(t));
-    ASSERT_EQ(errors[t].size(), 2u * kCalls);
-    for (std::size_t k = 0; k < errors[t].size(); k += 2) {
-      EXPECT_EQ(errors[t][k], "");
-      if (t % 2) {
-        EXPECT_TRUE(Matches(errors[t][k + 1], "EXCEPTION: " + kNullWriteFault)) << errors[t][k + 1];
-      } else {
-        EXPECT_EQ(errors[t][k + 1], "");
-      }
-    }
-  }
   EXPECT_EQ(Reports().size(), static_cast<std::size_t>(kThreads / 2 * kCalls));
+}
+
+// A library that raises exceptions and handles them inside each of its
+// calls: every call succeeds, as it would untrapped, and nothing is
+// reported.
+TEST_F(LowLvlFault, ExceptionsTheLibraryHandlesItselfLeaveItsCallsAlone) {
+  GatewaySession s(
+      "caught.zxGetVersion = delphi\ncaught.zxInitInstance = msvc\n"
+      "caught.zxAuthRequest = delphi\ncaught.zxGetAuthResult = msvc\n"
+      "caught.zxGetAuthReceipt = delphi\ncaught.zxReleaseInstance = msvc\n");
+  EXPECT_EQ(s.binding->AuthRequest(s.handle, Sale()), "");
+  EXPECT_EQ(s.binding->GetAuthResult(s.handle), "");
+  EXPECT_EQ(s.binding->GetAuthReceipt(s.handle), "");
+  s.binding->ReleaseInstance(s.handle);
+  EXPECT_EQ(s.gateway.Calls().back(), "zxReleaseInstance 1");
+  const Lines log = s.binding.LogLines();
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.starts_with("ERR"); }));
+  EXPECT_EQ(Reports(), Lines{});
+}
+
+// An exception the library lets out past a cleanup of its own: the cleanup
+// has run by the time the call fails with the exception's text.
+TEST_F(LowLvlFault, TheLibrarysCleanupRunsBeforeTheCallFails) {
+  GatewaySession s("finally.zxAuthRequest = Terminal lost\n");
+  EXPECT_EQ(s.binding->AuthRequest(s.handle, Sale()), "EXCEPTION: Terminal lost");
+  const Lines calls = s.gateway.Calls();
+  EXPECT_EQ(Lines(calls.end() - 2, calls.end()),
+            (Lines{"zxAuthRequest 1 15 1 1 1250 17", "finally zxAuthRequest"}));
+}
+
+// Eight bindings at once, each against a library that handles its own
+// exceptions, lets one out past its cleanup, or faults.
+TEST_F(LowLvlFault, LibraryExceptionsAndFaultsOnEightThreadsConcurrency) {
+  constexpr int kThreads = 8, kCalls = 20;
+  const std::string kinds[] = {
+      "caught.zxAuthRequest = delphi\ncaught.zxGetAuthResult = msvc\n",
+      "caught.zxAuthRequest = msvc\ncaught.zxGetAuthResult = delphi\n",
+      "finally.zxGetAuthResult = Terminal lost\n",
+      "fault.zxGetAuthResult = null_write\n",
+  };
+  std::vector<std::string> configs;
+  for (int t = 0; t < kThreads; ++t) configs.push_back(kinds[t % 4]);
+  const SalesOnThreads run(configs, kCalls);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(run.errors[t].size(), 2u * kCalls);
+    run.ExpectResults(t, [t](const std::string& error) {
+      switch (t % 4) {
+        case 2:
+          EXPECT_EQ(error, "EXCEPTION: Terminal lost");
+          break;
+        case 3:
+          EXPECT_TRUE(Matches(error, "EXCEPTION: " + kNullWriteFault)) << error;
+          break;
+        default:
+          EXPECT_EQ(error, "");
+      }
+    });
+    const Lines calls = run.sessions[t]->gateway.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "finally zxGetAuthResult"),
+              t % 4 == 2 ? kCalls : 0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 #include "common/address_text.h"
 #include "platform/fault_trap.h"
 #include "platform/library_exception.h"
+#include "platform/windows/seh_frame_windows.h"
 
 namespace tarnex::platform {
 namespace {
@@ -63,6 +66,34 @@ TEST(WindowsFaultTrap, TurnsEachStructuredExceptionIntoItsMessage) {
     EXPECT_TRUE(std::regex_match(message, std::regex(c.pattern))) << message;
   }
   EXPECT_EQ(gWitnessesDestroyed.load(), 0);
+}
+
+// Without end, as a library that recurses by mistake; the compiler is not
+// told so.
+volatile bool gDeeper = true;
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  return gDeeper ? Recurse(depth + 1) + frame[0] : 0;
+}
+
+// The handler runs on what is left of the stack. On a thread of its own,
+// whose stack keeps no guard page afterwards.
+TEST(WindowsFaultTrap, AStackOverflowFailsTheCall) {
+  if (sizeof(void*) == 8) {
+    GTEST_SKIP() << "Wine's 64-bit dispatch overruns the stack's last page before it reaches "
+                    "any frame handler";
+  }
+  std::string message;
+  bool returned = true;
+  std::thread([&] {
+    returned = RunTrapped([](void*) { (void)Recurse(0); }, nullptr, message);
+  }).join();
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(std::regex_match(
+      message, std::regex("Stack overflow \\(0xC00000FD\\) at address " + test::AddressPattern() +
+                          " in module 'platform_tests\\.exe'")))
+      << message;
 }
 
 TEST(WindowsFaultTrap, ABodyWithoutFaultLeavesTheMessageAlone) {
@@ -120,6 +151,123 @@ TEST(WindowsFaultTrap, NestedCallsTrapInTheInnermost) {
   EXPECT_TRUE(nest.after);
   EXPECT_TRUE(nest.inner.ends_with("Write of address " + test::AddressText(0))) << nest.inner;
   EXPECT_TRUE(outer.empty());
+}
+
+// The library's own frames, as a library built by a compiler with __try
+// has them: an exception raised and taken inside, and termination handlers
+// on the way out of an exception it does not take.
+constexpr DWORD kDelphiException = 0x0EEDFADE;
+constexpr DWORD kMsvcException = 0xE06D7363;
+
+void RaiseCode(void* code) {
+  RaiseException(*static_cast<const DWORD*>(code), EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+bool IsCode(const EXCEPTION_RECORD& record, void* code) {
+  return record.ExceptionCode == *static_cast<const DWORD*>(code);
+}
+
+// Raises in the library and takes it there, then gives 42.
+struct HandledInside {
+  void (*raise)(void*);
+  void* argument;
+  DWORD code;
+  int result = 0;
+
+  static void Run(void* self) {
+    auto& h = *static_cast<HandledInside*>(self);
+    if (!windows::TryExcept(h.raise, h.argument, IsCode, &h.code)) h.result = 42;
+  }
+};
+
+TEST(WindowsFaultTrap, AnExceptionTheLibraryHandlesItselfIsNoFault) {
+  DWORD delphi = kDelphiException;
+  DWORD msvc = kMsvcException;
+  struct Row {
+    const char* name;
+    HandledInside handled;
+  } rows[] = {
+      {"Delphi", {RaiseCode, &delphi, kDelphiException}},
+      {"Microsoft C++", {RaiseCode, &msvc, kMsvcException}},
+      {"access violation", {WriteThrough, nullptr, EXCEPTION_ACCESS_VIOLATION}},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string message = "untouched";
+    EXPECT_TRUE(RunTrapped(HandledInside::Run, &row.handled, message));
+    EXPECT_EQ(row.handled.result, 42);
+    EXPECT_EQ(message, "untouched");
+  }
+}
+
+// A library exception with a text, raised under two termination handlers
+// and past a handler of the library that takes other exceptions only. The
+// outer handler destroys the text, as a library frees what it raised.
+struct Unwound {
+  char text[32] = "gateway gave up";
+  std::string cleanups;
+
+  static void Raise(void* self) {
+    const ULONG_PTR text = reinterpret_cast<ULONG_PTR>(static_cast<Unwound*>(self)->text);
+    RaiseException(kLibraryExceptionCode, EXCEPTION_NONCONTINUABLE, 1, &text);
+  }
+  static void Declining(void* self) {
+    DWORD delphi = kDelphiException;
+    (void)windows::TryExcept(Raise, self, IsCode, &delphi);
+  }
+  static void Inner(void* self) {
+    windows::TryFinally(
+        Declining, self, [](void* u) { static_cast<Unwound*>(u)->cleanups += "inner "; }, self);
+  }
+  static void Run(void* self) {
+    windows::TryFinally(
+        Inner, self,
+        [](void* p) {
+          auto& u = *static_cast<Unwound*>(p);
+          u.cleanups += "outer";
+          std::strcpy(u.text, "freed");
+        },
+        self);
+  }
+};
+
+// The trap describes the exception where it was raised, then the system
+// unwinds the library's frames, innermost first, before the call fails.
+TEST(WindowsFaultTrap, TheLibrarysTerminationHandlersRunBeforeTheCallFails) {
+  Unwound unwound;
+  std::string message;
+  EXPECT_FALSE(RunTrapped(Unwound::Run, &unwound, message));
+  EXPECT_EQ(message, "gateway gave up");
+  EXPECT_EQ(unwound.cleanups, "inner outer");
+}
+
+// The library's handlers and the trap's side by side on many threads: each
+// thread's exceptions stay on it and meet its own frames.
+TEST(WindowsFaultTrapConcurrency, HandledAndUnwoundExceptionsOnManyThreads) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 100;
+  std::vector<int> right(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &right] {
+      for (int i = 0; i < kRounds; ++i) {
+        std::string message;
+        if ((t + i) % 2 == 0) {
+          DWORD code = t % 4 == 0 ? kDelphiException : kMsvcException;
+          HandledInside handled{RaiseCode, &code, code};
+          if (RunTrapped(HandledInside::Run, &handled, message) && handled.result == 42) ++right[t];
+        } else {
+          Unwound unwound;
+          if (!RunTrapped(Unwound::Run, &unwound, message) && message == "gateway gave up" &&
+              unwound.cleanups == "inner outer") {
+            ++right[t];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(right, std::vector<int>(kThreads, kRounds));
 }
 
 TEST(WindowsFaultTrapConcurrency, ManyThreadsTrapTheirOwnFaultsAtOnce) {

@@ -142,12 +142,23 @@ TEST(Sim, RefusesUnknownHandlesAndModes) {
   EXPECT_EQ(sim.LastError(h), "9002 Unsupported request mode");
 }
 
-TEST(Sim, UnknownFaultIsAFaultOfTheFile) {
-  Sim sim("fault.zxGetVersion = melt\n");
-  EXPECT_EQ(sim.Init(), 0);
-  EXPECT_EQ(sim.LastError(0),
-            "9003 Bad configuration: line 3: fault needs null_write, divide_by_zero or "
-            "illegal_instruction");
+TEST(Sim, UnknownFaultOrCaughtKindIsAFaultOfTheFile) {
+  const struct {
+    const char* line;
+    const char* error;
+  } rows[] = {
+      {"fault.zxGetVersion = melt",
+       "9003 Bad configuration: line 3: fault needs null_write, divide_by_zero or "
+       "illegal_instruction"},
+      {"caught.zxAuthRequest = pascal",
+       "9003 Bad configuration: line 3: caught needs delphi or msvc"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    Sim sim(std::string(row.line) + "\n");
+    EXPECT_EQ(sim.Init(), 0);
+    EXPECT_EQ(sim.LastError(0), row.error);
+  }
 }
 
 TEST(SimConcurrency, GateHoldsTheReplyUntilItsFileExists) {
