@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "platform/fault_trap.h"
+#include "platform/file_system.h"
 #include "support/uCallbacks.h"
 #include "support/uCommon.h"
 #include "support/uExceptions.h"
@@ -43,7 +43,7 @@ constexpr std::uint32_t kVersionLimit = 2147483648u;
 // counts as one everywhere, so that the Windows form of the setting (its
 // default among them) keeps its meaning as a name.
 std::string FolderOf(const std::string& setting) {
-  constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  constexpr char separator = platform::kPathDelimiter;
   if (!setting.empty() && (setting.back() == separator || setting.back() == '\\')) return setting;
   return setting + separator;
 }
@@ -134,8 +134,7 @@ TLowLvl::TLowLvl(const TParameters& Settings, TCallBacks& CallBacks, TLog& Log, 
   const TParameter* path = Settings.Get(piZorbsslPath);
   const std::string folder = FolderOf(path != nullptr ? path->FStringValue : std::string());
   const std::string libraryPath = folder + kLibraryName;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(libraryPath, ec)) {
+  if (!platform::FileExists(libraryPath)) {
     Error = "Library file " + libraryPath + " is not found";
     return;
   }

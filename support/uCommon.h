@@ -57,6 +57,11 @@ std::string AnsiToUtf8CP(std::uint32_t codePage, const std::string& bytes);
 // the system has no text for the code or its text exceeds 255 UTF-16 units.
 [[nodiscard]] std::string SysErrorMessageUtf8(std::uint32_t errorCode);
 
+// The same text in the system's ANSI code page, for the texts that go to the
+// system's ANSI channels (the debugger output, the event log, the error
+// box) along with file names in that code page.
+[[nodiscard]] std::string SysErrorMessageAnsi(std::uint32_t errorCode);
+
 // Loads the library by its file name, unchanged, and stores the handle the
 // loader returned in `handle`, whatever it is. Returns an empty text on
 // success, else "Unable to load library %s. %s" (the name, the loader's

@@ -373,9 +373,9 @@ TEST_F(StackReport, ReportFileThatCannotBeOpenedGoesToDebuggerOutput) {
   const std::string missing = dir_.file("missing") + "/prog.stk";
   const Case cases[] = {
       {"folder missing", dir_.file("missing") + "/prog.exe",
-       "Cannot create file \"" + missing + "\". " + SysErrorMessageUtf8(test::kErrorFolderMissing)},
+       "Cannot create file \"" + missing + "\". " + SysErrorMessageAnsi(test::kErrorFolderMissing)},
       {"report file is a folder", program_,
-       "Cannot open file \"" + stk_ + "\". " + SysErrorMessageUtf8(test::kErrorIsAFolder)},
+       "Cannot open file \"" + stk_ + "\". " + SysErrorMessageAnsi(test::kErrorIsAFolder)},
   };
   fs::create_directory(stk_);
   for (const Case& c : cases) {
