@@ -131,6 +131,10 @@ std::string AnsiToUtf8CP(std::uint32_t codePage, const std::string& bytes) {
   return Utf16ToUtf8(AnsiToWideCP(codePage, bytes));
 }
 
+std::string Utf8ToAnsi(const std::string& text) {
+  return platform::EncodeAnsi(platform::DecodeUtf8(text));
+}
+
 std::string GetLastErrorText() {
   const std::uint32_t code = platform::LastErrorCode();
   if (code == 0) return {};

@@ -47,6 +47,10 @@ std::u16string AnsiToWideCP(std::uint32_t codePage, const std::string& bytes);
 // The UTF-8 form of AnsiToWideCP(codePage, bytes); empty on the same terms.
 std::string AnsiToUtf8CP(std::uint32_t codePage, const std::string& bytes);
 
+// UTF-8 text in the system's ANSI code page, as the system and the gateway
+// take names; characters the code page cannot write become "?".
+std::string Utf8ToAnsi(const std::string& text);
+
 // "Windows error: 0x%s - %s" for the calling thread's last error code (eight
 // upper-case hex digits, then SysErrorMessageUtf8 of it); empty when the
 // code is 0. Must be the first platform call after the one that failed.
