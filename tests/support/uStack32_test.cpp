@@ -22,6 +22,7 @@
 #include "common/system_errors.h"
 #include "common/test_util.h"
 #include "common/time_stamp_match.h"
+#include "platform/file.h"
 #include "platform/module_info.h"
 #include "platform/program.h"
 #include "support/uCommon.h"
@@ -395,6 +396,25 @@ TEST_F(StackReport, ReportFileThatCannotBeOpenedGoesToDebuggerOutput) {
   }
   EXPECT_FALSE(fs::exists(dir_.file("missing")));
   EXPECT_TRUE(fs::is_empty(stk_));
+}
+
+// Another driver holds the report file for an entry of its own; one that
+// keeps it past the report's patience sends this report to the fallback.
+TEST_F(StackReport, ReportFileHeldByAnotherPastThePatienceGoesToDebuggerOutput) {
+  test::WriteFile(stk_, "held\r\n");
+  platform::AppendFile holder;
+  bool created = true;
+  ASSERT_EQ(holder.OpenExclusive(stk_, created, std::chrono::milliseconds(0)), 0u);
+  testing::internal::CaptureStderr();
+  DumpStack(0, 0, nullptr, "TerminalXMLCall");
+  const std::string out = testing::internal::GetCapturedStderr();
+  holder.Close();
+  const std::string prefix = "StackDump [prog.exe] ";
+  ASSERT_EQ(out.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(MaskTime(out, prefix.size()),
+            prefix + "[<time>] [EXC:tarnex::EFileError:Cannot open file \"" + stk_ + "\". " +
+                SysErrorMessageAnsi(test::kErrorHeldByAnother) + "] TerminalXMLCall\n");
+  EXPECT_EQ(test::ReadFile(stk_), "held\r\n");
 }
 
 TEST_F(StackReport, EntriesAreAppendedInOrder) {
