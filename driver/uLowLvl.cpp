@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "platform/fault_trap.h"
+#include "platform/file_system.h"
 #include "support/uCallbacks.h"
 #include "support/uCommon.h"
 #include "support/uExceptions.h"
@@ -43,7 +43,7 @@ constexpr std::uint32_t kVersionLimit = 2147483648u;
 // counts as one everywhere, so that the Windows form of the setting (its
 // default among them) keeps its meaning as a name.
 std::string FolderOf(const std::string& setting) {
-  constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  constexpr char separator = platform::kPathDelimiter;
   if (!setting.empty() && (setting.back() == separator || setting.back() == '\\')) return setting;
   return setting + separator;
 }
@@ -133,20 +133,22 @@ TLowLvl::TLowLvl(const TParameters& Settings, TCallBacks& CallBacks, TLog& Log, 
   Error.clear();
   const TParameter* path = Settings.Get(piZorbsslPath);
   const std::string folder = FolderOf(path != nullptr ? path->FStringValue : std::string());
+  // The setting is UTF-8 text, as every received value; the system and the
+  // gateway take names in the ANSI code page.
   const std::string libraryPath = folder + kLibraryName;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(libraryPath, ec)) {
+  const std::string libraryFile = Utf8ToAnsi(libraryPath);
+  if (!platform::FileExists(libraryFile)) {
     Error = "Library file " + libraryPath + " is not found";
     return;
   }
-  FConfigPath = folder + kConfigName;
+  FConfigPath = Utf8ToAnsi(folder + kConfigName);
   const TParameter* kkm = Settings.Get(piKKMnumber);
   FKKMNumber = kkm != nullptr ? kkm->FIntValue : 0;
   if (FKKMNumber < 0 || FKKMNumber > 99) {
     Error = "Wrong KKM number setting value " + std::to_string(FKKMNumber);
     return;
   }
-  Error = LoadLibraryChecked(libraryPath, FLibHandle);
+  Error = LoadLibraryChecked(libraryFile, FLibHandle);
   if (!Error.empty()) return;
   Error = BindFunctions();
   if (!Error.empty()) return;
@@ -202,7 +204,7 @@ std::string TLowLvl::GetErrorText(std::int32_t Handle) {
 
 std::string TLowLvl::InitInstance(std::int32_t& Handle) {
   Handle = 0;
-  FLog->Write(llSER, "enter zxInitInstance(" + FConfigPath + ")");
+  FLog->Write(llSER, "enter zxInitInstance(" + AnsiToUtf8CP(CP_ACP, FConfigPath) + ")");
   const std::string error = Usable() ? Trapped([&] {
     Handle = CallGateway("zxInitInstance", FzxInitInstance, FConfigPath.c_str());
     return Handle != 0 ? std::string() : GetErrorText(0);

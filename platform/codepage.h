@@ -1,4 +1,5 @@
-// Decoding of text in Windows code pages to UTF-16. Safe from any thread.
+// Decoding of text in Windows code pages to UTF-16, and encoding into the
+// system's ANSI code page. Safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,11 @@ inline constexpr std::uint32_t kUtf8CodePage = 65001;
 // the code page each become U+FFFD. Empty for empty bytes and for a code
 // page the converter does not know.
 std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes);
+
+// UTF-16 as bytes in the system's ANSI code page (kAnsiCodePage), for the
+// system's channels that take that code page. Characters the code page
+// cannot write each become "?".
+std::string EncodeAnsi(std::u16string_view text);
 
 // UTF-8 bytes as UTF-16, the same on every platform: each byte that does not
 // start a well-formed sequence (overlong, surrogate, beyond U+10FFFF, cut)

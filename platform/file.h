@@ -1,10 +1,11 @@
-// A file opened to append bytes at its end, for one thread at a time. The
-// file stays readable by other programs while it is open.
+// A file opened to append bytes at its end, for one thread at a time. Each
+// write lands whole at the file's end as it is then, whoever else appends.
 //
 // Thread safety: one object per thread; distinct objects may be used from
 // different threads at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,18 @@ class AppendFile {
   // or creates a missing one. Returns 0 on success, else the system's error
   // code (for platform::SystemErrorMessage); `created` tells whether the
   // file was, or was to be, created rather than opened.
+  // Other programs may read and write the file while it is open.
   [[nodiscard]] std::uint32_t Open(const std::string& path, bool& created);
+
+  // The same, but no other program opens the file while it is open here, so
+  // that all that is written between this and Close follows on one piece;
+  // while another holds it so, this waits up to `patience` and then gives
+  // that refusal. Only renaming and deleting stay open to others (on
+  // Windows; POSIX never bars them): a full file may be moved aside while
+  // it is held. Programs that do not open it this way are not held off on
+  // POSIX, where the exclusion is a lock that only such opens take.
+  [[nodiscard]] std::uint32_t OpenExclusive(const std::string& path, bool& created,
+                                            std::chrono::milliseconds patience);
 
   // The file's size in bytes; -1 when it cannot be read.
   [[nodiscard]] std::int64_t Size() const;

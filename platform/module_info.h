@@ -17,4 +17,11 @@ struct ModuleRegion {
 // Returns false, leaving `out` unchanged, when no loaded module holds it.
 bool FindModuleRegion(std::uintptr_t address, ModuleRegion& out);
 
+// Finds the memory region that holds `address` and returns true with its
+// start (on Windows the allocation base of a committed region) and the path
+// of the module loaded there, empty when the region holds none. Returns
+// false, leaving `out` unchanged, when the address lies in no region; where
+// only modules can be told (POSIX), an address outside every module does.
+bool FindCodeRegion(std::uintptr_t address, ModuleRegion& out);
+
 }  // namespace tarnex::platform

@@ -1,6 +1,7 @@
 // The system's own error channels, for failures that the program's files
 // cannot take: the system log (the event log on Windows, syslog here) and
-// the debugger output (standard error here). Safe from any thread.
+// the debugger output (standard error here). Their texts, and the source's
+// name, are in the system's ANSI code page. Safe from any thread.
 #pragma once
 
 #include <string>

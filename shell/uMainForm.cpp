@@ -1,9 +1,9 @@
 #include "shell/uMainForm.h"
 
 #include <cctype>
-#include <filesystem>
 
 #include "support/uCommon.h"
+#include "support/uFileNames.h"
 #include "support/uIntSyntax.h"
 
 namespace tarnex {
@@ -24,7 +24,7 @@ std::string MakeCaption(std::uint16_t port) {
 }
 
 std::string ApplicationTitle(const std::string& programPath) {
-  std::string name = std::filesystem::path(programPath).filename().string();
+  std::string name = ExtractFileName(programPath);
   name = name.substr(0, name.find('.'));
   for (std::size_t i = 1; i < name.size(); ++i) {
     name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));

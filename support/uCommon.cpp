@@ -131,6 +131,10 @@ std::string AnsiToUtf8CP(std::uint32_t codePage, const std::string& bytes) {
   return Utf16ToUtf8(AnsiToWideCP(codePage, bytes));
 }
 
+std::string Utf8ToAnsi(const std::string& text) {
+  return platform::EncodeAnsi(platform::DecodeUtf8(text));
+}
+
 std::string GetLastErrorText() {
   const std::uint32_t code = platform::LastErrorCode();
   if (code == 0) return {};
@@ -139,13 +143,27 @@ std::string GetLastErrorText() {
   return std::string("Windows error: 0x") + hex + " - " + SysErrorMessageUtf8(code);
 }
 
-std::string SysErrorMessageUtf8(std::uint32_t errorCode) {
+namespace {
+
+// The system's text for the code without the blanks, line breaks and full
+// stops at its end; empty when it does not fit the buffer.
+std::u16string TrimmedSystemMessage(std::uint32_t errorCode) {
   std::u16string text = platform::SystemErrorMessage(errorCode);
   if (text.size() > kSysMessageUnits) return {};
   std::size_t keep = text.size();
   while (keep > 0 && (text[keep - 1] <= u' ' || text[keep - 1] == u'.')) --keep;
   text.resize(keep);
-  return Utf16ToUtf8(text, kSysMessageBytes);
+  return text;
+}
+
+}  // namespace
+
+std::string SysErrorMessageUtf8(std::uint32_t errorCode) {
+  return Utf16ToUtf8(TrimmedSystemMessage(errorCode), kSysMessageBytes);
+}
+
+std::string SysErrorMessageAnsi(std::uint32_t errorCode) {
+  return platform::EncodeAnsi(TrimmedSystemMessage(errorCode));
 }
 
 std::string LoadLibraryChecked(const std::string& fileName, platform::LibraryHandle& handle) {

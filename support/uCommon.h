@@ -47,6 +47,10 @@ std::u16string AnsiToWideCP(std::uint32_t codePage, const std::string& bytes);
 // The UTF-8 form of AnsiToWideCP(codePage, bytes); empty on the same terms.
 std::string AnsiToUtf8CP(std::uint32_t codePage, const std::string& bytes);
 
+// UTF-8 text in the system's ANSI code page, as the system and the gateway
+// take names; characters the code page cannot write become "?".
+std::string Utf8ToAnsi(const std::string& text);
+
 // "Windows error: 0x%s - %s" for the calling thread's last error code (eight
 // upper-case hex digits, then SysErrorMessageUtf8 of it); empty when the
 // code is 0. Must be the first platform call after the one that failed.
@@ -56,6 +60,11 @@ std::string AnsiToUtf8CP(std::uint32_t codePage, const std::string& bytes);
 // characters, blanks and full stops removed, at most 511 bytes. Empty when
 // the system has no text for the code or its text exceeds 255 UTF-16 units.
 [[nodiscard]] std::string SysErrorMessageUtf8(std::uint32_t errorCode);
+
+// The same text in the system's ANSI code page, for the texts that go to the
+// system's ANSI channels (the debugger output, the event log, the error
+// box) along with file names in that code page.
+[[nodiscard]] std::string SysErrorMessageAnsi(std::uint32_t errorCode);
 
 // Loads the library by its file name, unchanged, and stores the handle the
 // loader returned in `handle`, whatever it is. Returns an empty text on

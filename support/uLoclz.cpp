@@ -1,7 +1,5 @@
 #include "support/uLoclz.h"
 
-#include <filesystem>
-
 #include "platform/dir_search.h"
 #include "platform/locale.h"
 #include "support/uCommon.h"
@@ -121,7 +119,7 @@ void TDict::LoadFileUnchecked(const std::string& fileName, const std::string& la
 }
 
 void TDict::LoadMask(const std::string& pattern, const std::string& language) {
-  const std::string namePattern = std::filesystem::path(pattern).filename().string();
+  const std::string namePattern = ExtractFileName(pattern);
   const std::string folder = pattern.substr(0, pattern.size() - namePattern.size());
   for (const std::string& name : platform::FindEntries(folder, namePattern)) {
     LoadFileUnchecked(folder + name, language);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <source_location>
@@ -14,6 +13,7 @@
 #include "platform/error_box.h"
 #include "platform/event.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "platform/program.h"
 #include "platform/system_log.h"
@@ -27,8 +27,7 @@ namespace {
 
 void Check(bool condition, std::source_location where = std::source_location::current()) {
   if (condition) return;
-  throw Exception("Assertion failure (" +
-                  std::filesystem::path(where.file_name()).filename().string() + ", line " +
+  throw Exception("Assertion failure (" + ExtractFileName(where.file_name()) + ", line " +
                   std::to_string(where.line()) + ")");
 }
 
@@ -54,7 +53,7 @@ constexpr std::chrono::microseconds kAwakeAfterFlush{20};
 constexpr int kAwakeFlushesPerMs = 20;
 
 std::string ProgramName() {
-  return std::filesystem::path(platform::ProgramFilePath()).stem().string();
+  return ChangeFileExt(ExtractFileName(platform::ProgramFilePath()), "");
 }
 
 }  // namespace
@@ -139,12 +138,10 @@ TQueuedWriteFile::TCore::TCore(const std::string& fileName, std::int32_t rotateS
       RotateSize(rotateSize),
       FRotateCount(std::min(rotateCount, MaxRotateCount)),
       FSettings(std::move(settings)) {
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(fileName, ec);
-  FFileName = (ec ? std::filesystem::path(fileName) : full).lexically_normal().string();
+  FFileName = platform::ExpandFileName(fileName);
   FFileExt = ExtractFileExt(FFileName);
   // A folder that cannot be made shows itself at the first flush.
-  std::filesystem::create_directories(std::filesystem::path(FFileName).parent_path(), ec);
+  platform::ForceDirectories(ExtractFileDir(FFileName));
 }
 
 std::int32_t TQueuedWriteFile::TCore::UsedCount() const {
@@ -290,7 +287,7 @@ bool TQueuedWriteFile::TCore::Flush() {
   bool created = false;
   if (const std::uint32_t code = file.Open(FFileName, created); code != 0) {
     throw Exception(std::string(created ? "Cannot create file \"" : "Cannot open file \"") +
-                    FFileName + "\". " + SysErrorMessageUtf8(code));
+                    FFileName + "\". " + SysErrorMessageAnsi(code));
   }
   if (file.Size() == 0) {
     std::shared_ptr<const std::string> header;
@@ -354,7 +351,7 @@ bool TQueuedWriteFile::TCore::Flush() {
   FFailed = false;
   FStalled = shortWrite;
   if (shortWrite) {
-    FStallText = "Cannot write file \"" + FFileName + "\". " + SysErrorMessageUtf8(shortCode);
+    FStallText = "Cannot write file \"" + FFileName + "\". " + SysErrorMessageAnsi(shortCode);
     // A caller held on the full ring sees the refusal now.
     FSpaceEvent.Set();
   }
@@ -367,22 +364,18 @@ bool TQueuedWriteFile::TCore::Flush() {
 bool TQueuedWriteFile::TCore::Rotate() {
   // Deletes and renames report nothing: a generation that does not exist
   // is simply not moved, and a file that cannot be moved keeps growing.
-  namespace fs = std::filesystem;
   const std::string base = FFileName.substr(0, FFileName.size() - FFileExt.size());
   const auto generation = [&](std::int32_t k) { return base + "." + std::to_string(k) + FFileExt; };
-  std::error_code ec;
   if (FRotateCount <= 0) {
     const std::string backup = base + ".bak" + FFileExt;
-    fs::remove(backup, ec);
-    fs::rename(FFileName, backup, ec);
-    return !ec;
+    platform::RemoveFile(backup);
+    return platform::RenameFile(FFileName, backup);
   }
-  fs::remove(generation(FRotateCount), ec);
+  platform::RemoveFile(generation(FRotateCount));
   for (std::int32_t k = FRotateCount - 1; k >= 1; --k) {
-    fs::rename(generation(k), generation(k + 1), ec);
+    platform::RenameFile(generation(k), generation(k + 1));
   }
-  fs::rename(FFileName, generation(1), ec);
-  return !ec;
+  return platform::RenameFile(FFileName, generation(1));
 }
 
 // True when the writer thread is to flush again at once.

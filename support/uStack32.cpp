@@ -1,13 +1,13 @@
 #include "support/uStack32.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <typeinfo>
 
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/module_info.h"
 #include "platform/program.h"
 #include "platform/stack_walk.h"
@@ -22,10 +22,12 @@ namespace tarnex {
 namespace {
 
 constexpr std::size_t kModulePathLimit = 255;
-// Lines are collected and appended in pieces of about this size: an entry
-// of a usual length reaches the file in one write, so entries of several
-// processes that share the report file never land inside each other.
+// Lines are collected and appended in pieces of about this size.
 constexpr std::size_t kWriteChunk = 65536;
+// The drivers of all ports lie beside one program file and share its report
+// file, each holding it alone for one entry: a report waits this long for
+// the others before it takes the fallback.
+constexpr std::chrono::milliseconds kReportFilePatience{2000};
 constexpr std::string_view kStartLine = "-------------------Start STACK------------------";
 constexpr std::string_view kEndLine = "-------------------END STACK------------------";
 
@@ -37,7 +39,7 @@ struct StkState {
 
 void SetPaths(StkState& state, const std::string& programPath) {
   state.StkFile = ChangeFileExt(programPath, ".stk");
-  state.StkModuleName = std::filesystem::path(programPath).filename().string();
+  state.StkModuleName = ExtractFileName(programPath);
 }
 
 // Never destroyed, so that a report made while the process ends still finds
@@ -109,15 +111,16 @@ bool IsValidStackFrame(const FrameSource& source, std::uintptr_t p, platform::Fr
   return IsPlausiblePointer(p) && source.Read(p, out);
 }
 
-// "%.8X.%s": the offset from the start of the module that holds the address
-// and the module's path; an address in no module is written whole, with no
-// path. Writes nothing, and gives false, for an address that equals the
-// start of its region while no path is known (the address 0 above all).
+// "%.8X.%s": the offset from the start of the memory region that holds the
+// address and the path of the module loaded there (empty when none); an
+// address in no region is written whole, with no path. Writes nothing, and
+// gives false, for an address that equals the start of its region while no
+// path is known (the address 0 above all).
 bool WriteCodeAddress(EntryWriter& writer, std::uintptr_t address) {
   std::uintptr_t start = 0;
   std::string path;
   platform::ModuleRegion region;
-  if (platform::FindModuleRegion(address, region)) {
+  if (platform::FindCodeRegion(address, region)) {
     start = region.base;
     path = region.path.substr(0, kModulePathLimit);
   }
@@ -168,31 +171,30 @@ void WriteExceptionReport(EntryWriter& writer, std::uintptr_t address, std::uint
 }
 
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path, std::uint32_t code) {
-  throw EFileError(std::string(what) + " \"" + path + "\". " + SysErrorMessageUtf8(code));
+  throw EFileError(std::string(what) + " \"" + path + "\". " + SysErrorMessageAnsi(code));
 }
 
 void OpenAppending(platform::AppendFile& file, const std::string& path) {
   bool created = false;
-  if (std::uint32_t code = file.Open(path, created)) {
+  if (std::uint32_t code = file.OpenExclusive(path, created, kReportFilePatience)) {
     ThrowFileError(created ? "Cannot create file" : "Cannot open file", path, code);
   }
 }
 
-// Opens the report file at its end, first moving a full one aside. A report
-// file that cannot be moved keeps its content and takes this entry too; the
-// next report tries the move again.
+// Opens the report file at its end, first moving a full one aside. The move
+// happens while the file is held, so that no other process appends to it
+// meanwhile or moves the generation it has just made. A report file that
+// cannot be moved keeps its content and takes this entry too; the next
+// report tries the move again.
 void OpenReportFile(const StkState& state, platform::AppendFile& file) {
   OpenAppending(file, state.StkFile);
   const std::int64_t size = file.Size();
   if (size < 0) throw EFileError("Cannot read the size of file \"" + state.StkFile + "\"");
   if (size < MaxStkFileSize) return;
-  file.Close();
   const std::string older = ChangeFileExt(state.StkFile, ".tx1");
-  std::error_code ignored;
-  std::filesystem::remove(older, ignored);
-  std::error_code moved;
-  std::filesystem::rename(state.StkFile, older, moved);
-  // Missing after a move, the report file is created afresh; never emptied.
+  platform::RemoveFile(older);
+  if (!platform::RenameFile(state.StkFile, older)) return;
+  // Missing after the move, the report file is created afresh; never emptied.
   OpenAppending(file, state.StkFile);
 }
 

@@ -140,4 +140,31 @@ std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
   return out;
 }
 
+std::string EncodeAnsi(std::u16string_view text) {
+  std::string out;
+  iconv_t cd = iconv_open(CodePageCharset(kAnsiCodePage).c_str(), kUtf16);
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", kUtf16);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+  std::size_t inLeft = text.size() * sizeof(char16_t);
+  char buffer[1024];
+  while (inLeft > 0) {
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof(buffer);
+    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+    const int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
+    out.append(buffer, sizeof(buffer) - dstLeft);
+    if (error == EILSEQ || error == EINVAL) {
+      // A character the charset lacks, or a lone surrogate.
+      out.push_back('?');
+      in += sizeof(char16_t);
+      inLeft -= sizeof(char16_t);
+    } else if (error != 0 && error != E2BIG) {
+      break;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
 }  // namespace tarnex::platform

@@ -22,4 +22,9 @@ bool FindModuleRegion(std::uintptr_t address, ModuleRegion& out) {
   return true;
 }
 
+// The loader tells only modules apart.
+bool FindCodeRegion(std::uintptr_t address, ModuleRegion& out) {
+  return FindModuleRegion(address, out);
+}
+
 }  // namespace tarnex::platform

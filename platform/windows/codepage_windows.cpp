@@ -25,4 +25,17 @@ std::u16string DecodeCodePage(std::uint32_t codePage, std::string_view bytes) {
   return out;
 }
 
+std::string EncodeAnsi(std::u16string_view text) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+  const auto* units = reinterpret_cast<const wchar_t*>(text.data());
+  const int count = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_ACP, 0, units, count, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string out(static_cast<std::size_t>(size), '\0');
+  const int written =
+      WideCharToMultiByte(CP_ACP, 0, units, count, out.data(), size, nullptr, nullptr);
+  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return out;
+}
+
 }  // namespace tarnex::platform

@@ -3,12 +3,20 @@
 #include "platform/system_log.h"
 
 namespace tarnex::platform {
+namespace {
+
+// The program registers no message file: category 1 and event 1 are its
+// one kind of entry, the line itself the entry's only string.
+constexpr WORD kCategory = 1;
+constexpr DWORD kEventId = 1;
+
+}  // namespace
 
 void WriteSystemLogError(const std::string& source, const std::string& line) {
   HANDLE log = RegisterEventSourceA(nullptr, source.c_str());
   if (log == nullptr) return;
   const char* strings[] = {line.c_str()};
-  ReportEventA(log, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  ReportEventA(log, EVENTLOG_ERROR_TYPE, kCategory, kEventId, nullptr, 1, 0, strings, nullptr);
   DeregisterEventSource(log);
 }
 

@@ -21,4 +21,7 @@ const AnsiWord& NonAsciiWord();
 // standard library, whose narrow paths are not in that code page everywhere.
 std::filesystem::path AnsiEntryPath(const std::filesystem::path& folder, const std::string& name);
 
+// ANSI code-page text as UTF-8, as a host writes it into its documents.
+std::string AnsiToUtf8(const std::string& text);
+
 }  // namespace tarnex::test

@@ -13,4 +13,6 @@ std::filesystem::path AnsiEntryPath(const std::filesystem::path& folder, const s
   return folder / name;
 }
 
+std::string AnsiToUtf8(const std::string& text) { return text; }
+
 }  // namespace tarnex::test

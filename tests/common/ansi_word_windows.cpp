@@ -50,12 +50,30 @@ const AnsiWord& NonAsciiWord() {
   return word;
 }
 
-std::filesystem::path AnsiEntryPath(const std::filesystem::path& folder, const std::string& name) {
-  std::wstring wide(name.size(), L'\0');
-  const int size = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+namespace {
+
+std::wstring Wide(const std::string& ansi) {
+  std::wstring wide(ansi.size(), L'\0');
+  const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
                                        wide.data(), static_cast<int>(wide.size()));
   wide.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-  return folder / wide;
+  return wide;
+}
+
+}  // namespace
+
+std::filesystem::path AnsiEntryPath(const std::filesystem::path& folder, const std::string& name) {
+  return folder / Wide(name);
+}
+
+std::string AnsiToUtf8(const std::string& text) {
+  const std::wstring wide = Wide(text);
+  std::string utf8(wide.size() * 3, '\0');
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                          static_cast<int>(utf8.size()), nullptr, nullptr);
+  utf8.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return utf8;
 }
 
 }  // namespace tarnex::test

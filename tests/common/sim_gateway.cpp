@@ -15,16 +15,29 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-SimGateway::SimGateway(const std::string& lines, bool withOpStatus) {
+SimGateway::SimGateway(const std::string& lines, bool withOpStatus, bool nonAscii) {
+  if (nonAscii) ansi_.emplace(dir_);
   std::filesystem::copy_file(withOpStatus ? TARNEX_SIM_LIB : TARNEX_SIM_LIB_NO_OPSTATUS,
-                             LibraryPath());
+                             Path("zorbixssl.dll"));
   Configure(lines);
 }
 
-std::string SimGateway::Folder() const { return (dir_.path() / "").string(); }
+std::string SimGateway::Folder() const {
+  return ansi_ ? ansi_->File("") : (dir_.path() / "").string();
+}
+
+std::filesystem::path SimGateway::Path(const std::string& entry) const {
+  return ansi_ ? ansi_->Path(entry) : dir_.path() / entry;
+}
 
 void SimGateway::Configure(const std::string& lines) const {
-  WriteFile(ConfigPath(), "journal = journal.txt\ncalls = calls.txt\n" + lines);
+  // Outside a folder of a name outside ASCII, which the simulator does not
+  // read; with forward slashes, as the format reads a backslash as an escape.
+  const auto beside = [this](const char* name) { return (dir_.path() / name).generic_string(); };
+  const std::string traces =
+      ansi_ ? "journal = " + beside("journal.txt") + "\ncalls = " + beside("calls.txt") + "\n"
+            : "journal = journal.txt\ncalls = calls.txt\n";
+  WriteFile(Path("zorbix.cfg"), traces + lines);
 }
 
 std::vector<std::string> SimGateway::Journal() const {

@@ -12,5 +12,7 @@ extern const std::uint32_t kErrorFolderMissing;
 extern const std::uint32_t kErrorNotAFolder;
 // The path names a folder, not a file.
 extern const std::uint32_t kErrorIsAFolder;
+// Another holder has the file open for itself alone.
+extern const std::uint32_t kErrorHeldByAnother;
 
 }  // namespace tarnex::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_word.h"
 #include "common/gateway_fault_texts.h"
 #include "common/sim_gateway.h"
 #include "common/test_util.h"
@@ -85,6 +86,26 @@ TEST(LowLvlCreate, LibraryThatCannotBeLoaded) {
   ASSERT_EQ(platform::OpenLibrary(path), nullptr);
   EXPECT_EQ(binding.CreateError(), "Unable to load library " + path + ". " + LoaderText());
   EXPECT_EQ(binding.LogLines(), Lines{});
+}
+
+// The gateway folder of a shop whose system writes another alphabet: the
+// library is found and loaded there, and the gateway reads its
+// configuration file from there.
+TEST(LowLvlCreate, NonAsciiGatewayFolderIsFoundLoadedAndConfigured) {
+  SimGateway gateway("result = read,read\n", true, true);
+  // The host sends the setting as UTF-8 text.
+  Binding binding(test::AnsiToUtf8(gateway.Folder()));
+  ASSERT_EQ(binding.CreateError(), "");
+  std::int32_t handle = 0;
+  ASSERT_EQ(binding->InitInstance(handle), "");
+  TRequest sale;
+  sale.Amount = 1250;
+  sale.TransactionNumber = 17;
+  EXPECT_EQ(binding->AuthRequest(handle, sale), "");
+  EXPECT_EQ(binding->GetAuthResult(handle), "");
+  EXPECT_EQ(binding->GetResultField(TResultField::Field1), "read");
+  binding->ReleaseInstance(handle);
+  EXPECT_EQ(gateway.Journal(), Lines{"1 1 1250 17"});
 }
 
 // Every wrapper of an unusable binding fails at once, logs as a failed call

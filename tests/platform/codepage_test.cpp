@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_word.h"
+
 namespace tarnex::platform {
 namespace {
 
@@ -54,6 +56,17 @@ TEST(PlatformCodePage, SingleAndMultiByteCodePages) {
     SCOPED_TRACE(c.codePage);
     for (int round = 0; round < 2; ++round) EXPECT_EQ(DecodeCodePage(c.codePage, c.bytes), c.units);
   }
+}
+
+// Text in the ANSI code page decoded and encoded again is the same bytes;
+// what the code page cannot write becomes "?".
+TEST(PlatformCodePage, NonAsciiAnsiTextRoundTrips) {
+  const test::AnsiWord& word = test::NonAsciiWord();
+  for (const std::string& text : {word.title, word.upper, word.lower, std::string("plain")}) {
+    EXPECT_EQ(EncodeAnsi(DecodeCodePage(kAnsiCodePage, text)), text);
+  }
+  EXPECT_EQ(EncodeAnsi(u""), "");
+  EXPECT_EQ(EncodeAnsi(std::u16string(1, char16_t{0xD800})), "?");
 }
 
 }  // namespace

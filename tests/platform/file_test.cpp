@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "common/system_errors.h"
 #include "common/test_util.h"
+#include "platform/file_system.h"
 
 namespace tarnex::platform {
 namespace {
@@ -63,6 +65,38 @@ TEST(AppendFile, FailuresGiveTheSystemsCodeAndWhatWasTried) {
     EXPECT_EQ(file.Size(), -1);
     EXPECT_EQ(file.Write("x", 1), 0);
   }
+}
+
+// The exclusion of one holder against another; a holder that moves its full
+// file aside lets the next one make a new file at once.
+TEST(AppendFile, AnExclusiveHolderKeepsOthersOutUntilItCloses) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const std::string path = dir.file("x.stk");
+  AppendFile holder;
+  AppendFile other;
+  bool created = false;
+  ASSERT_EQ(holder.OpenExclusive(path, created, 0ms), 0u);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(holder.Write("first", 5), 5);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(other.OpenExclusive(path, created, 50ms), 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_EQ(other.Size(), -1);
+
+  ASSERT_TRUE(RenameFile(path, dir.file("x.tx1")));
+  ASSERT_EQ(other.OpenExclusive(path, created, 0ms), 0u);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(other.Write("new", 3), 3);
+  EXPECT_EQ(holder.Write("+", 1), 1);
+  holder.Close();
+  other.Close();
+  ASSERT_EQ(holder.OpenExclusive(path, created, 0ms), 0u);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(holder.Write("+", 1), 1);
+  holder.Close();
+  EXPECT_EQ(ReadFile(dir.file("x.tx1")), "first+");
+  EXPECT_EQ(ReadFile(path), "new+");
 }
 
 }  // namespace

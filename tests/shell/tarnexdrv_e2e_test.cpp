@@ -7,9 +7,13 @@
 #include <boost/asio.hpp>
 #include <filesystem>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "common/ansi_folder.h"
+#include "common/ansi_word.h"
 #include "common/child_process.h"
 #include "common/host_tool.h"
 #include "common/log_lines.h"
@@ -60,11 +64,13 @@ std::string Example(const std::string& name) {
   return ReadFile(std::string(TARNEX_EXAMPLES) + "/" + name + ".xml");
 }
 
-// examples/authinit.xml naming the simulator's folder.
+// examples/authinit.xml naming the simulator's folder, in UTF-8 as the
+// document is.
 std::string AuthInit(const SimGateway& gateway) {
   std::string text = Example("authinit");
   const std::string folder = "StringValue=\"gateway/\"";
-  text.replace(text.find(folder), folder.size(), "StringValue=\"" + gateway.Folder() + "\"");
+  text.replace(text.find(folder), folder.size(),
+               "StringValue=\"" + test::AnsiToUtf8(gateway.Folder()) + "\"");
   return text;
 }
 
@@ -123,8 +129,10 @@ std::uint16_t FreePort() {
 // starts with the caption, is read line by line.
 class DriverProcess {
  public:
-  explicit DriverProcess(const std::vector<std::string>& args)
-      : program_(Install(dir_)),
+  // nonAscii installs it in a folder of a name outside ASCII.
+  explicit DriverProcess(const std::vector<std::string>& args, bool nonAscii = false)
+      : ansi_(nonAscii ? std::make_optional<test::AnsiFolder>(dir_) : std::nullopt),
+        program_(Install()),
         process_(program_, args, test::ChildStdErr::ToOutput),
         caption_(process_.ReadLine()) {}
 
@@ -142,6 +150,10 @@ class DriverProcess {
   }
 
   std::string File(const std::string& name) const { return dir_.file(name); }
+  // A file beside the program, for the standard library.
+  std::filesystem::path Path(const std::string& name) const {
+    return ansi_ ? ansi_->Path(name) : dir_.path() / name;
+  }
   std::string LogFile(int instance) const {
     return File("tarnexdrv_" + std::to_string(instance) + ".log");
   }
@@ -157,16 +169,17 @@ class DriverProcess {
   }
 
  private:
-  static std::string Install(const TempDir& dir) {
-    const std::string program =
-        dir.file(std::filesystem::path(TARNEX_DRIVER_PROGRAM).filename().string());
+  // The program's path as the system names it.
+  std::string Install() const {
+    const std::string name = std::filesystem::path(TARNEX_DRIVER_PROGRAM).filename().string();
     std::error_code linked;
-    std::filesystem::create_hard_link(TARNEX_DRIVER_PROGRAM, program, linked);
-    if (linked) std::filesystem::copy_file(TARNEX_DRIVER_PROGRAM, program);
-    return program;
+    std::filesystem::create_hard_link(TARNEX_DRIVER_PROGRAM, Path(name), linked);
+    if (linked) std::filesystem::copy_file(TARNEX_DRIVER_PROGRAM, Path(name));
+    return ansi_ ? ansi_->File(name) : dir_.file(name);
   }
 
   TempDir dir_;
+  const std::optional<test::AnsiFolder> ansi_;
   const std::string program_;
   test::ChildProcess process_;
   const std::string caption_;
@@ -347,6 +360,36 @@ TEST(DriverProcess, TheInstanceLogBesideTheProgramRotatesWithTheStartUpBlockAhea
   EXPECT_TRUE(Has(current, "Start Velsor TARNEX terminal driver (XML) Version 7.55.19.0"));
   EXPECT_TRUE(Has(current, "copy of init block leave }"));
   EXPECT_TRUE(Has(current, "UQV stop driver"));
+}
+
+// A shop whose system writes another alphabet, with the program and the
+// gateway in folders named in it: the library is found and loaded, the log
+// and the exception report lie beside the program under their own names.
+TEST(DriverProcess, NonAsciiProgramAndGatewayFoldersServeASaleTheLogAndTheReport) {
+  const SimGateway gateway("", true, true);
+  const std::uint16_t chosen = FreePort();
+  DriverProcess driver({std::to_string(chosen)}, true);
+  const std::uint16_t port = driver.ListeningPort();
+  ASSERT_EQ(port, chosen);
+  EXPECT_TRUE(Has(Call(port, AuthInit(gateway)), kInitOk));
+  const std::string sale = Call(port, Example("sale"));
+  EXPECT_TRUE(Has(sale, "transactionStatus=\"confirmed\"")) << sale;
+  gateway.Configure("fault.zxAuthRequest = null_write\n");
+  const std::string faulted = Call(port, Example("sale"));
+  EXPECT_TRUE(Has(faulted, "hardErrorCode=\"1\"")) << faulted;
+  EXPECT_EQ(Call(port, Example("authdone")), kDoneAnswer);
+  EXPECT_EQ(driver.Ended(), 0);
+
+  const std::vector<std::string> log =
+      ReadLogLines(driver.Path("tarnexdrv_" + std::to_string(port) + ".log"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "EXP UQV stop driver");
+  EXPECT_TRUE(Has(ReadFile(driver.Path("tarnexdrv.stk")), "zxAuthRequest EXCEPTION:"));
+  EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
+  // Nothing under another name: the program, its log and its report.
+  const auto entries = std::distance(std::filesystem::directory_iterator(driver.Path("")),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 3);
 }
 
 TEST(DriverProcess, AMutexNameThatNamesNoMutexIsLoggedAndTheProcessGoesOn) {

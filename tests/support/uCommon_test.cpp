@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/ansi_word.h"
 #include "common/test_util.h"
 #include "platform/os_error.h"
 #include "platform/program_test_helper.h"
@@ -123,6 +124,19 @@ TEST(CommonSysErrorMessageUtf8, TextsAreTrimmedAndHaveNoZeroByte) {
   }
   EXPECT_EQ(SysErrorMessageUtf8(0x7FFFFFF0u), "");
   EXPECT_EQ(SysErrorMessageUtf8(0xE0000001u), "");
+}
+
+// The system's texts for the ANSI channels: the same text, in the ANSI code
+// page, so that a Russian system's texts reach the event log readable.
+TEST(CommonSysErrorMessageAnsi, NonAsciiSystemTextsAreTheUtf8TextsInTheAnsiCodePage) {
+  for (std::uint32_t code = 0; code < 200; ++code) {
+    SCOPED_TRACE(code);
+    const std::string utf8 = SysErrorMessageUtf8(code);
+    EXPECT_EQ(SysErrorMessageAnsi(code), Utf8ToAnsi(utf8));
+    EXPECT_EQ(AnsiToUtf8CP(CP_ACP, SysErrorMessageAnsi(code)), utf8);
+  }
+  const test::AnsiWord& word = test::NonAsciiWord();
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8CP(CP_ACP, word.title)), word.title);
 }
 
 TEST(CommonVersion, Parts) {

@@ -256,7 +256,7 @@ TEST(QueuedWriteFile, FailedFlushHoldsBytesUntilTheFileCanBeWritten) {
     WriteFile(blocker, "not a folder");
     const std::string file = (blocker / "x.log").string();
     const std::string reason =
-        "Cannot create file \"" + file + "\". " + SysErrorMessageUtf8(test::kErrorNotAFolder);
+        "Cannot create file \"" + file + "\". " + SysErrorMessageAnsi(test::kErrorNotAFolder);
     BoxRecorder boxes;
     TQueuedWriteFile* writer = nullptr;
     const auto repairAndAwaitRecovery = [&] {
@@ -291,7 +291,7 @@ TEST(QueuedWriteFile, FileThatCannotBeOpenedNamesTheFileAndReason) {
   Put(writer, "lost");
   while (writer.FailText().empty()) std::this_thread::yield();
   EXPECT_EQ(writer.FailText(), "Cannot open file \"" + dir.file("x.log") + "\". " +
-                                   SysErrorMessageUtf8(test::kErrorIsAFolder));
+                                   SysErrorMessageAnsi(test::kErrorIsAFolder));
 }
 
 }  // namespace

@@ -4,20 +4,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/ansi_folder.h"
+#include "common/child_process.h"
 #include "common/system_errors.h"
 #include "common/test_util.h"
 #include "common/time_stamp_match.h"
+#include "platform/file.h"
 #include "platform/module_info.h"
 #include "platform/program.h"
 #include "support/uCommon.h"
@@ -373,9 +378,9 @@ TEST_F(StackReport, ReportFileThatCannotBeOpenedGoesToDebuggerOutput) {
   const std::string missing = dir_.file("missing") + "/prog.stk";
   const Case cases[] = {
       {"folder missing", dir_.file("missing") + "/prog.exe",
-       "Cannot create file \"" + missing + "\". " + SysErrorMessageUtf8(test::kErrorFolderMissing)},
+       "Cannot create file \"" + missing + "\". " + SysErrorMessageAnsi(test::kErrorFolderMissing)},
       {"report file is a folder", program_,
-       "Cannot open file \"" + stk_ + "\". " + SysErrorMessageUtf8(test::kErrorIsAFolder)},
+       "Cannot open file \"" + stk_ + "\". " + SysErrorMessageAnsi(test::kErrorIsAFolder)},
   };
   fs::create_directory(stk_);
   for (const Case& c : cases) {
@@ -393,12 +398,59 @@ TEST_F(StackReport, ReportFileThatCannotBeOpenedGoesToDebuggerOutput) {
   EXPECT_TRUE(fs::is_empty(stk_));
 }
 
+// Another driver holds the report file for an entry of its own; one that
+// keeps it past the report's patience sends this report to the fallback.
+TEST_F(StackReport, ReportFileHeldByAnotherPastThePatienceGoesToDebuggerOutput) {
+  test::WriteFile(stk_, "held\r\n");
+  platform::AppendFile holder;
+  bool created = true;
+  ASSERT_EQ(holder.OpenExclusive(stk_, created, std::chrono::milliseconds(0)), 0u);
+  testing::internal::CaptureStderr();
+  DumpStack(0, 0, nullptr, "TerminalXMLCall");
+  const std::string out = testing::internal::GetCapturedStderr();
+  holder.Close();
+  const std::string prefix = "StackDump [prog.exe] ";
+  ASSERT_EQ(out.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(MaskTime(out, prefix.size()),
+            prefix + "[<time>] [EXC:tarnex::EFileError:Cannot open file \"" + stk_ + "\". " +
+                SysErrorMessageAnsi(test::kErrorHeldByAnother) + "] TerminalXMLCall\n");
+  EXPECT_EQ(test::ReadFile(stk_), "held\r\n");
+}
+
 TEST_F(StackReport, EntriesAreAppendedInOrder) {
   DumpStack(0x8000, 0, nullptr, "first");
   DumpStack(0x8000, 0, nullptr, "second");
   std::vector<std::string> lines = ReportLines();
   for (std::string& line : lines) line = MaskTime(line);
   EXPECT_EQ(lines, (std::vector<std::string>{"[<time>] first", "[<time>] second"}));
+}
+
+// Each entry: its header, for an exception its address line, then a walk
+// from Start to END; nothing of another entry in between. Adds the entries'
+// contexts, which begin with `tag`.
+void CollectEntries(const std::vector<std::string>& lines, const std::string& tag,
+                    std::set<std::string>& contexts) {
+  const std::string stamp = "[<time>] ";
+  const std::string exception = "[EXC:tarnex::EConvertError:bad] ";
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    std::string header = MaskTime(lines[i]);
+    ASSERT_TRUE(header.starts_with(stamp)) << "line " << i << ": " << lines[i];
+    header.erase(0, stamp.size());
+    const bool raised = header.starts_with(exception);
+    if (raised) header.erase(0, exception.size());
+    ASSERT_TRUE(header.starts_with(tag)) << "line " << i << ": " << lines[i];
+    EXPECT_TRUE(contexts.insert(header).second) << "twice: " << header;
+    i += raised ? 2 : 1;
+    ASSERT_LT(i, lines.size());
+    ASSERT_EQ(lines[i], kStart) << "line " << i;
+    for (++i; i < lines.size() && lines[i] != kEnd; ++i) {
+      CodeLine code;
+      ASSERT_TRUE(ParseCodeLine(lines[i], code)) << "line " << i << ": " << lines[i];
+    }
+    ASSERT_LT(i, lines.size());
+    ++i;
+  }
 }
 
 class StackReportConcurrency : public StackReport {};
@@ -422,32 +474,51 @@ TEST_F(StackReportConcurrency, EntriesOfManyThreadsNeverInterleave) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  // Each entry: its header, for an exception its address line, then a walk
-  // from Start to END; nothing of another entry in between.
-  const std::vector<std::string> lines = ReportLines();
-  const std::string stamp = "[<time>] ";
-  const std::string exception = "[EXC:tarnex::EConvertError:bad] ";
   std::set<std::string> contexts;
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    std::string header = MaskTime(lines[i]);
-    ASSERT_TRUE(header.starts_with(stamp)) << "line " << i << ": " << lines[i];
-    header.erase(0, stamp.size());
-    const bool raised = header.starts_with(exception);
-    if (raised) header.erase(0, exception.size());
-    ASSERT_TRUE(header.starts_with("T")) << "line " << i << ": " << lines[i];
-    contexts.insert(header);
-    i += raised ? 2 : 1;
-    ASSERT_LT(i, lines.size());
-    ASSERT_EQ(lines[i], kStart) << "line " << i;
-    for (++i; i < lines.size() && lines[i] != kEnd; ++i) {
-      CodeLine code;
-      ASSERT_TRUE(ParseCodeLine(lines[i], code)) << "line " << i << ": " << lines[i];
-    }
-    ASSERT_LT(i, lines.size());
-    ++i;
-  }
+  CollectEntries(ReportLines(), "T", contexts);
   EXPECT_EQ(contexts.size(), static_cast<std::size_t>(kThreads * kReports));
+}
+
+// The drivers of several ports lie beside one program file and share its
+// report file, here in a folder of a name outside ASCII: every entry of
+// every process arrives whole, also across the move of the full file to the
+// older generation, which a report of any of them may make.
+TEST(StackReportAcrossProcesses, NonAsciiFolderTakesEveryEntryOfEveryDriverWhole) {
+  constexpr int kProcesses = 4;
+  constexpr int kReports = 100;
+  // Room for a few dozen entries before the file is full.
+  constexpr std::int64_t kNearlyFull = MaxStkFileSize - 32768;
+  for (const std::int64_t filler : {std::int64_t{-1}, kNearlyFull}) {
+    SCOPED_TRACE(filler);
+    const test::TempDir dir;
+    const test::AnsiFolder folder(dir);
+    const std::string program = folder.File("tarnexdrv.exe");
+    if (filler >= 0) {
+      test::WriteFile(folder.Path("tarnexdrv.stk"), "");
+      fs::resize_file(folder.Path("tarnexdrv.stk"), static_cast<std::uintmax_t>(filler));
+    }
+    std::vector<std::unique_ptr<test::ChildProcess>> writers;
+    for (int p = 0; p < kProcesses; ++p) {
+      writers.push_back(std::make_unique<test::ChildProcess>(
+          TARNEX_STACK_REPORT_WRITER,
+          std::vector<std::string>{program, "P" + std::to_string(p), std::to_string(kReports)}));
+    }
+    for (auto& writer : writers) writer->WriteLine("go");
+    for (auto& writer : writers) {
+      EXPECT_EQ(writer->ReadLine(), "done");
+      EXPECT_EQ(writer->WaitFor(std::chrono::seconds(60)), 0);
+    }
+
+    std::set<std::string> contexts;
+    CollectEntries(SplitLines(test::ReadFile(folder.Path("tarnexdrv.stk"))), "P", contexts);
+    if (filler >= 0) {
+      const std::string older = test::ReadFile(folder.Path("tarnexdrv.tx1"));
+      ASSERT_GT(older.size(), static_cast<std::size_t>(filler));
+      EXPECT_EQ(older.find_first_not_of('\0'), static_cast<std::size_t>(filler));
+      CollectEntries(SplitLines(older.substr(static_cast<std::size_t>(filler))), "P", contexts);
+    }
+    EXPECT_EQ(contexts.size(), static_cast<std::size_t>(kProcesses * kReports));
+  }
 }
 
 }  // namespace
