@@ -301,6 +301,7 @@ void TQueuedWriteFile::TCore::WarnRateLimited(const std::string& Refusal) {
 // At most one box at a time, and a new one only once the file has failed
 // again after the last was closed: a person is not buried in boxes.
 void TQueuedWriteFile::TCore::ShowBoxAside(const std::string& Text) {
+  if (!FSettings.ShowErrorBox) return;
   {
     std::lock_guard<std::mutex> lock(FBox->Lock);
     if (FBox->Open || FBox->Failures <= FBox->FailuresAtClose) return;

@@ -44,10 +44,12 @@ struct TQueuedWriteFileSettings {
   // How long Destroy waits for the writer thread; a thread still running
   // then is abandoned (it ends by itself and frees what it uses).
   std::int32_t ThreadEndWaitMs = 10000;
-  // A caller that finds the ring full waits at most RetryIntervalMs for
-  // room, then its bytes are dropped; the calls held until the file has
-  // taken a whole pass share that deadline, so that calls after a dropped
-  // one are dropped at once. While dropped calls are pending and the file
+  // A call that finds the ring full waits for room until RetryIntervalMs
+  // after the first call held since the file last took a whole pass, then
+  // its bytes are dropped: calls held one after another wait no longer in
+  // all than one, and past that deadline a call that finds no room is
+  // dropped at once, whether or not a refusal is recorded yet (a write may
+  // hang). While dropped calls are pending and the file
   // refuses bytes (the last flush failed or wrote short), later calls that
   // find no room are dropped at once too. Bytes already in the ring are
   // never dropped. After a failed flush the box is shown by a thread of its

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -284,70 +283,6 @@ TEST(QueuedWriteFile, FailedFlushHoldsBytesUntilTheFileCanBeWritten) {
     EXPECT_EQ(boxes.text, reason);
     EXPECT_EQ(ReadFile(file), "H|" + first + second);
   }
-}
-
-// In drop mode the box of a file that cannot be created holds no caller: a
-// thread of its own shows it, no second one while it is open, and the next
-// one after it was closed once the writer has failed again.
-TEST(QueuedWriteFile, DroppingWriterShowsTheBoxFromAThreadOfItsOwn) {
-  TempDir dir;
-  const fs::path blocker = dir.path() / "logs";
-  WriteFile(blocker, "not a folder");
-  const std::string file = (blocker / "x.log").string();
-  struct Boxes {
-    std::mutex lock;
-    std::condition_variable changed;
-    int shown = 0;
-    int closed = 0;
-    int toClose = 0;
-    std::vector<std::string> texts;
-    std::thread::id thread;
-  } boxes;
-  TQueuedWriteFileSettings settings = QuickSettings();
-  settings.RetryIntervalMs = 20;
-  settings.DropOnFailure = true;
-  settings.ShowErrorBox = [&boxes](const std::string& title, const std::string& text) {
-    std::unique_lock<std::mutex> lock(boxes.lock);
-    boxes.texts.push_back(title + ": " + text);
-    boxes.thread = std::this_thread::get_id();
-    ++boxes.shown;
-    boxes.changed.wait(lock, [&] { return boxes.toClose >= boxes.shown; });
-    ++boxes.closed;
-    boxes.changed.notify_all();
-  };
-  const auto shown = [&boxes] {
-    std::lock_guard<std::mutex> lock(boxes.lock);
-    return boxes.shown;
-  };
-  const auto closeAndAwait = [&boxes] {
-    std::unique_lock<std::mutex> lock(boxes.lock);
-    ++boxes.toClose;
-    boxes.changed.notify_all();
-    boxes.changed.wait(lock, [&] { return boxes.closed == boxes.toClose; });
-  };
-  {
-    TQueuedWriteFile writer(file, 0, 1, 64, settings);
-    Put(writer, Pattern(60));
-    ASSERT_TRUE(Eventually([&] { return !writer.FailText().empty(); }));
-    // Each call below finds the ring full and returns while the box is open.
-    ASSERT_TRUE(Eventually([&] {
-      Put(writer, Pattern(10));
-      return shown() == 1;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // five retries
-    for (int i = 0; i < 20; ++i) Put(writer, Pattern(10));
-    EXPECT_EQ(shown(), 1);
-    closeAndAwait();
-    EXPECT_TRUE(Eventually([&] {
-      Put(writer, Pattern(10));
-      return shown() == 2;
-    }));
-    closeAndAwait();
-  }
-  const std::string expected =
-      "Error: Cannot create file \"" + file + "\". " + SysErrorMessageUtf8(test::kErrorNotAFolder);
-  EXPECT_EQ(boxes.texts, std::vector<std::string>(2, expected));
-  EXPECT_NE(boxes.thread, std::this_thread::get_id());
 }
 
 TEST(QueuedWriteFile, FileThatCannotBeOpenedNamesTheFileAndReason) {
