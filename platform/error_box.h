@@ -1,7 +1,8 @@
 // The system-modal error box that holds a thread until a person has read
-// the text. Where there is no one to show a box to (POSIX), the text goes to
-// the debugger output (standard error) and the system log, and the call
-// pauses about as long as a person takes to close a box.
+// the text, which also goes to the debugger output. Where there is no one to
+// show a box to (POSIX), the text goes to the debugger output (standard
+// error) and the system log, and the call pauses about as long as a person
+// takes to close a box.
 //
 // Thread safety: may be called from any thread; each call holds only its
 // own caller.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <source_location>
+#include <system_error>
 #include <vector>
 
 #include "platform/error_box.h"
@@ -52,6 +53,17 @@ constexpr std::chrono::microseconds kAwakeAfterFlush{20};
 // a writer that sleeps finds them gathered when it wakes.
 constexpr int kAwakeFlushesPerMs = 20;
 
+// The error box of a file that cannot be opened, in drop mode: shown from a
+// thread of its own, so that no caller waits for a person. Shared with that
+// thread, which may outlive the writer.
+struct TBoxState {
+  std::mutex Lock;
+  bool Open = false;                  // guarded by Lock
+  std::uint64_t FailuresAtClose = 0;  // guarded by Lock
+  // Failed flushes so far; counted by the writer thread.
+  std::atomic<std::uint64_t> Failures{0};
+};
+
 std::string ProgramName() {
   return ChangeFileExt(ExtractFileName(platform::ProgramFilePath()), "");
 }
@@ -78,8 +90,9 @@ struct TQueuedWriteFile::TCore {
   bool WriteWithoutWake(const void* Data, std::int32_t Count);
   bool Put(const char* Data, std::int32_t Count);
   bool HeldOnFullRing(std::int32_t Taken, bool Failed, const std::string& Refusal,
-                      std::optional<SteadyClock::time_point>& HeldSince);
+                      std::uint64_t Passes);
   void WarnRateLimited(const std::string& Refusal);
+  void ShowBoxAside(const std::string& Text);
   bool Flush();
   bool FlushSafe(bool Pause);
   bool Rotate();
@@ -116,13 +129,19 @@ struct TQueuedWriteFile::TCore {
   // and why (under FBufLock).
   bool FStalled = false;
   std::string FStallText;
+  // Passes of a flush that wrote every byte they asked to (under FBufLock).
+  std::uint64_t FPassesThrough = 0;
   // Callers' own state, under FWriterLock: calls dropped since the last
-  // notice, when the first of them was, whether the last was cut, and when
-  // a person was last warned.
+  // notice, when the first of them was, whether the last was cut, when a
+  // person was last warned, and the end of the current hold with the
+  // passes through at its start.
   std::int64_t FDropped = 0;
   platform::LocalTime FDropSince;
   bool FDropCut = false;
   std::optional<SteadyClock::time_point> FLastWarn;
+  std::optional<SteadyClock::time_point> FHoldDeadline;
+  std::uint64_t FHoldPasses = 0;
+  const std::shared_ptr<TBoxState> FBox = std::make_shared<TBoxState>();
   const TQueuedWriteFileSettings FSettings;
   // The writer thread's own: the flushes of the current millisecond.
   SteadyClock::time_point FFlushWindow;
@@ -188,11 +207,11 @@ bool TQueuedWriteFile::TCore::Put(const char* Data, std::int32_t Count) {
   const auto noticeSize = static_cast<std::int32_t>(notice.size());
   std::int32_t Taken = 0;
   bool wake = false;
-  std::optional<SteadyClock::time_point> heldSince;
   do {
     std::string refusal;
     bool failed = false;
     bool full = false;
+    std::uint64_t passes = 0;
     {
       std::lock_guard<std::mutex> bufLock(FBufLock);
       // The notice goes in only together with the call's first bytes.
@@ -211,6 +230,7 @@ bool TQueuedWriteFile::TCore::Put(const char* Data, std::int32_t Count) {
         FSpaceEvent.Reset();
         full = true;
         failed = FFailed;
+        passes = FPassesThrough;
         if (FFailed) {
           refusal = FFailText;
         } else if (FStalled) {
@@ -218,7 +238,7 @@ bool TQueuedWriteFile::TCore::Put(const char* Data, std::int32_t Count) {
         }
       }
     }
-    if (full && HeldOnFullRing(Taken, failed, refusal, heldSince)) {
+    if (full && HeldOnFullRing(Taken, failed, refusal, passes)) {
       // Dropped: the rest of the call never reaches the ring.
       if (FDropped++ == 0) FDropSince = platform::NowLocalTime();
       FDropCut = Taken > 0;
@@ -233,11 +253,9 @@ bool TQueuedWriteFile::TCore::Put(const char* Data, std::int32_t Count) {
 // One pass that found the ring full: waits, shows the box or warns. True
 // when the rest of the call is to be dropped.
 bool TQueuedWriteFile::TCore::HeldOnFullRing(std::int32_t Taken, bool Failed,
-                                             const std::string& Refusal,
-                                             std::optional<SteadyClock::time_point>& HeldSince) {
+                                             const std::string& Refusal, std::uint64_t Passes) {
   if (!FSettings.DropOnFailure && Failed) {
     FSettings.ShowErrorBox("Error", Refusal);
-    platform::WriteDebugOutput(Refusal);
     return false;
   }
   // The writer thread learns of the bytes this call has put in so far.
@@ -247,17 +265,26 @@ bool TQueuedWriteFile::TCore::HeldOnFullRing(std::int32_t Taken, bool Failed,
     return false;
   }
   const SteadyClock::time_point now = SteadyClock::now();
-  if (!HeldSince) HeldSince = now;
-  const std::chrono::milliseconds bound(FSettings.RetryIntervalMs);
-  if (!Refusal.empty()) {
-    WarnRateLimited(Refusal);
-    if (FDropped > 0 || now - *HeldSince >= bound) return true;
+  // One hold lasts until the file has taken a whole pass: the calls held
+  // meanwhile share its deadline, so that a caller's calls one after another
+  // wait no longer in all than one call, and neither a refusal that is not
+  // recorded yet nor a write that hangs extends it.
+  if (!FHoldDeadline || Passes != FHoldPasses) {
+    FHoldDeadline = now + std::chrono::milliseconds(FSettings.RetryIntervalMs);
+    FHoldPasses = Passes;
   }
-  // Bounded also while the file takes bytes, so that a flush that comes
-  // out short meanwhile is seen.
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      Refusal.empty() ? bound : bound - (now - *HeldSince));
-  (void)FSpaceEvent.WaitFor(static_cast<int>(left.count()) + 1);
+  if (!Refusal.empty()) {
+    if (Failed) {
+      ShowBoxAside(Refusal);
+    } else {
+      WarnRateLimited(Refusal);
+    }
+    if (FDropped > 0) return true;
+  }
+  if (now >= *FHoldDeadline) return true;
+  // Woken early when room appears or a flush comes out short.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*FHoldDeadline - now);
+  (void)FSpaceEvent.WaitFor(static_cast<int>(left.count()));
   return false;
 }
 
@@ -266,6 +293,29 @@ void TQueuedWriteFile::TCore::WarnRateLimited(const std::string& Refusal) {
   if (FLastWarn && now - *FLastWarn < std::chrono::milliseconds(FSettings.WarnIntervalMs)) return;
   FLastWarn = now;
   if (FSettings.Warn) FSettings.Warn(Refusal);
+}
+
+// At most one box at a time, and a new one only once the file has failed
+// again after the last was closed: a person is not buried in boxes.
+void TQueuedWriteFile::TCore::ShowBoxAside(const std::string& Text) {
+  if (!FSettings.ShowErrorBox) return;
+  {
+    std::lock_guard<std::mutex> lock(FBox->Lock);
+    if (FBox->Open || FBox->Failures <= FBox->FailuresAtClose) return;
+    FBox->Open = true;
+  }
+  try {
+    std::thread([box = FBox, show = FSettings.ShowErrorBox, Text] {
+      show("Error", Text);
+      std::lock_guard<std::mutex> lock(box->Lock);
+      box->Open = false;
+      box->FailuresAtClose = box->Failures;
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: this box is not shown; a later call tries again.
+    std::lock_guard<std::mutex> lock(FBox->Lock);
+    FBox->Open = false;
+  }
 }
 
 // True when bytes are left that the writer thread is to flush at once.
@@ -333,7 +383,10 @@ bool TQueuedWriteFile::TCore::Flush() {
         FReadPos = 0;
       }
       if (written > 0) FSpaceEvent.Set();
-      if (!shortWrite) FStalled = false;
+      if (!shortWrite) {
+        FStalled = false;
+        ++FPassesThrough;
+      }
       avail = UsedCount();
       callsEnd = !FCallOpen;
     }
@@ -387,6 +440,7 @@ bool TQueuedWriteFile::TCore::FlushSafe(bool Pause) {
       std::lock_guard<std::mutex> bufLock(FBufLock);
       FFailText = e.what();
       FFailed = true;
+      ++FBox->Failures;
       // A caller held on the full ring sees the failure now.
       FSpaceEvent.Set();
     }

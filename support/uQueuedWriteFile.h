@@ -6,8 +6,8 @@
 // stay in the ring; a caller is held only when the ring has no room for its
 // bytes, and then, when the last flush failed, it shows the error box after
 // each pass until there is room (or, with DropOnFailure, its bytes are
-// dropped after a bounded wait). The writer thread is woken when the ring
-// goes from empty to not empty; bytes that arrive while it is awake join the
+// dropped after a bounded wait and the box is shown by a thread of its own). The writer thread is
+// woken when the ring goes from empty to not empty; bytes that arrive while it is awake join the
 // flush that runs. It retries by itself at a fixed interval while bytes wait
 // and its last flush failed or wrote short.
 //
@@ -33,7 +33,9 @@ namespace tarnex {
 // The waits of the writer, and the error box; the defaults are the
 // production ones, tests shorten them.
 struct TQueuedWriteFileSettings {
-  // Shows the box that holds a caller on a full ring after a failed flush.
+  // Shows the box of a failed flush to a caller on a full ring, and returns
+  // once it is closed; with DropOnFailure it is called by a thread of its
+  // own, which may outlive the writer. The default is platform::ShowErrorBox.
   std::function<void(const std::string& Title, const std::string& Text)> ShowErrorBox;
   // How long the writer thread pauses after a failed flush before it tries
   // again, unless new bytes arrive first; also its retry interval while
@@ -42,16 +44,22 @@ struct TQueuedWriteFileSettings {
   // How long Destroy waits for the writer thread; a thread still running
   // then is abandoned (it ends by itself and frees what it uses).
   std::int32_t ThreadEndWaitMs = 10000;
-  // A caller that finds the ring full while the file refuses bytes (the
-  // last flush failed or wrote short) waits at most RetryIntervalMs for
-  // room, then its bytes are dropped instead of the box being shown; while
-  // dropped calls are pending, later calls that find no room are dropped at
-  // once. Bytes already in the ring are never dropped. Off: the box holds.
+  // A call that finds the ring full waits for room until RetryIntervalMs
+  // after the first call held since the file last took a whole pass, then
+  // its bytes are dropped: calls held one after another wait no longer in
+  // all than one, and past that deadline a call that finds no room is
+  // dropped at once, whether or not a refusal is recorded yet (a write may
+  // hang). While dropped calls are pending and the file
+  // refuses bytes (the last flush failed or wrote short), later calls that
+  // find no room are dropped at once too. Bytes already in the ring are
+  // never dropped. After a failed flush the box is shown by a thread of its
+  // own, at most one at a time, and again only once the file has failed
+  // anew after it was closed. Off: the box holds.
   bool DropOnFailure = false;
-  // With DropOnFailure: tells a person why the file refuses bytes without
-  // holding the caller, at most once per WarnIntervalMs. The default writes
-  // "Error: " and the text to the debugger output, and the text to the
-  // system log.
+  // With DropOnFailure: tells a person why the file takes no bytes (a write
+  // wrote short) without holding the caller, at most once per
+  // WarnIntervalMs. The default writes "Error: " and the text to the
+  // debugger output, and the text to the system log.
   std::function<void(const std::string& Text)> Warn;
   std::int32_t WarnIntervalMs = 3000;
   // With DropOnFailure: the bytes put into the ring ahead of the first call

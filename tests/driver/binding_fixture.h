@@ -47,6 +47,10 @@ class Binding {
   TLowLvl* operator->() { return lowLvl_.get(); }
   const std::string& CreateError() const { return error_; }
 
+  // The log file, to be read while the log lives only by a test that waits
+  // for what it looks for.
+  std::string LogFile() const { return logDir_.file("drv_1.log"); }
+
   // Ends the binding and its log, then gives the log's lines.
   std::vector<std::string> LogLines() {
     lowLvl_.reset();

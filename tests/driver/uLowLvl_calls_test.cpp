@@ -4,12 +4,15 @@
 // the exception trap.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/gateway_fault_texts.h"
 #include "common/sim_gateway.h"
+#include "common/test_util.h"
 #include "driver/binding_fixture.h"
 
 namespace tarnex {
@@ -68,6 +71,28 @@ TEST(LowLvl, SaleLogsEveryCall) {
             (Lines{"load", "zxGetVersion", "zxGetVersionDescription",
                    "zxInitInstance " + gateway.ConfigPath(), "zxAuthRequest 1 15 1 1 1250 17",
                    "zxGetAuthResult 1", "zxGetAuthReceipt 1", "zxReleaseInstance 1"}));
+}
+
+// A reader of the log sees what led to a gateway call while the call holds
+// at the terminal (until the gate file exists), not only once it returns.
+TEST(LowLvlConcurrency, LinesBeforeACallAtTheTerminalAreInTheFileWhileItWaits) {
+  GatewaySession s("gate = gate.txt\n");
+  std::thread call([&s] {
+    (void)s.binding->AuthRequest(s.handle, Request(TTerminalOperation::Sale, 1250, 17));
+  });
+  const auto waitFor = [](const auto& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  EXPECT_TRUE(waitFor([&s] { return !s.gateway.Journal().empty(); }));
+  EXPECT_TRUE(waitFor([&s] {
+    return test::ReadFile(s.binding.LogFile())
+               .find("enter zxAuthRequest(оплата) -> 1 1 1250 17\r\n") != std::string::npos;
+  }));
+  test::WriteFile(s.gateway.Folder() + "gate.txt", "");
+  call.join();
 }
 
 TEST(LowLvlRequest, TextsAsTheGatewayReceivesThem) {

@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "common/log_lines.h"
+#include "common/system_errors.h"
 #include "common/test_util.h"
 #include "common/time_stamp_match.h"
 #include "platform/clock.h"
+#include "platform/error_box_test_helper.h"
 #include "platform/file_size_limit_test_helper.h"
+#include "support/uCommon.h"
 
 namespace tarnex {
 namespace {
@@ -307,6 +311,27 @@ TEST(Log, CountBelowOneKeepsOneNumberedGeneration) {
   EXPECT_TRUE(fs::exists(place.dir.file("drv_7.1.log")));
   EXPECT_FALSE(fs::exists(place.dir.file("drv_7.2.log")));
   EXPECT_FALSE(fs::exists(place.dir.file("drv_7.bak.log")));
+}
+
+// A log file that cannot be created, with its ring full: the box "Error"
+// with the reason is shown (by a thread of its own), and the lines go on.
+TEST(Log, FileThatCannotBeCreatedShowsTheErrorBox) {
+  TempDir dir;
+  WriteFile(dir.path() / "logs", "not a folder");
+  const platform::ScopedErrorBoxCapture capture;
+  std::vector<platform::CapturedErrorBox> boxes;
+  {
+    TLog log((dir.path() / "logs" / "drv.exe").string(), 7, llSER, 0, 1);
+    for (int i = 0; i < 1500; ++i) log.Write(llSER, std::string(100, 'x'));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((boxes = capture.Boxes()).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_EQ(boxes[0].text, "Cannot create file \"" + (dir.path() / "logs" / "drv_7.log").string() +
+                               "\". " + SysErrorMessageUtf8(test::kErrorNotAFolder));
 }
 
 // The log file on a full disk: no caller is held for longer than the

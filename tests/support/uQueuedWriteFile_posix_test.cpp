@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -173,6 +175,70 @@ TEST(QueuedWriteFile, FullFileDropsCallsAndTellsHowManyWereLost) {
   // Records 0 to 100 made the file full; the ring took a few more.
   EXPECT_GE(stream.records.size(), 101u + kAfter);
   EXPECT_EQ(stream.records.back(), kBefore + kAfter - 1);
+}
+
+// The calls of one caller on a file that takes a few bytes and refuses again
+// wait no longer in all than one retry interval: the first held call may
+// get in when the writer's retry frees some room, but the next one that
+// finds no room does not start a wait of its own, it ends with the first's.
+TEST(QueuedWriteFile, CallsHeldOnAFullFileShareOneDeadline) {
+  constexpr int kRetryMs = 1500;
+  TempDir dir;
+  const std::string file = dir.file("x.log");
+  TQueuedWriteFileSettings settings = QuickSettings();
+  settings.RetryIntervalMs = kRetryMs;
+  settings.DropOnFailure = true;
+  settings.Warn = [](const std::string&) {};
+  settings.DropNotice = [](std::int64_t dropped, const platform::LocalTime&, bool) {
+    return "<lost " + std::to_string(dropped) + ">";
+  };
+  std::chrono::steady_clock::duration held{};
+  {
+    TQueuedWriteFile writer(file, 0, 1, 32, settings);
+    {
+      const platform::FileSizeLimit full(100);
+      for (int seq = 0; seq < 10; ++seq) Put(writer, Record(seq));
+      ASSERT_TRUE(Eventually([&] { return ReadFile(file).size() == 100; }));
+      for (int seq = 10; seq < 13; ++seq) Put(writer, Record(seq));
+      ASSERT_TRUE(Eventually([&] { return !writer.RefusalText().empty(); }));
+      // The writer's retry, one interval after the refusal, finds room for
+      // two records; the calls below start a quarter interval later.
+      std::filesystem::resize_file(file, 80);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs / 4));
+      const auto start = std::chrono::steady_clock::now();
+      for (int seq = 13; seq < 18; ++seq) Put(writer, Record(seq));
+      held = std::chrono::steady_clock::now() - start;
+    }
+    ASSERT_TRUE(Eventually([&] { return writer.RefusalText().empty(); }));
+    Put(writer, Record(18));
+  }
+  // One interval, and a generous margin short of the one and three quarters
+  // that a wait of the third call's own would take.
+  EXPECT_LT(held, std::chrono::milliseconds(kRetryMs * 135 / 100));
+  std::string expected;
+  for (const int seq : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14}) expected += Record(seq);
+  EXPECT_EQ(ReadFile(file), expected + "<lost 3>" + Record(18));
+}
+
+// A write that hangs records no refusal: a call that finds the ring full is
+// still dropped after one retry interval, not held for as long as it hangs.
+TEST(QueuedWriteFile, CallHeldWithoutARefusalIsDroppedAfterOneInterval) {
+  TempDir dir;
+  platform::StalledFile stalled(dir.file("x.log"));
+  TQueuedWriteFileSettings settings = QuickSettings();
+  settings.RetryIntervalMs = 200;
+  settings.DropOnFailure = true;
+  TQueuedWriteFile writer(dir.file("x.log"), 0, 1, 16, settings);
+  Put(writer, Pattern(15));
+  std::atomic<bool> returned{false};
+  std::thread late([&] {
+    Put(writer, "!");
+    returned = true;
+  });
+  EXPECT_TRUE(Eventually([&] { return returned.load(); }));
+  EXPECT_EQ(writer.RefusalText(), "");
+  EXPECT_EQ(stalled.Release(15), Pattern(15));
+  late.join();
 }
 
 }  // namespace
