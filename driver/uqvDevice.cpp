@@ -12,6 +12,7 @@
 #include "support/uLog.h"
 #include "support/uStack32.h"
 #include "support/uXmlDom.h"
+#include "support/uXmlText.h"
 #include "xml/uParameters.h"
 #include "xml/uXmlWriter.h"
 #include "xml/uqvXMLdata.h"
@@ -201,7 +202,7 @@ void TUQVdevice::CloseReading(std::string_view InXML) {
                  GetFileDescription("Velsor TARNEX terminal driver (HTTP)") + " Version " +
                  GetVersionString() + " ===============================");
   Log(llTLK, " ");
-  Log(llALW, "InXML:" + std::string(kCrLf) + std::string(InXML));
+  Log(llALW, "InXML:" + std::string(kCrLf) + XmlTextForLog(InXML));
 }
 
 void TUQVdevice::FinishInitialization() {
@@ -243,7 +244,7 @@ TCallOutcome TUQVdevice::Call(std::string_view InXML, std::string& Answer,
   // meanwhile, and a sale run for nobody charges the card unseen.
   if (Waited && ClientWaiting && !ClientWaiting()) {
     if (FLog) FLog->ResetDetailBlock();
-    Log(llERR, kDroppedLine + std::string(kCrLf) + std::string(InXML));
+    Log(llERR, kDroppedLine + std::string(kCrLf) + XmlTextForLog(InXML));
     return TCallOutcome::Dropped;
   }
   SetRunning(InXML);
@@ -261,7 +262,7 @@ TCallOutcome TUQVdevice::Call(std::string_view InXML, std::string& Answer,
   TCallOutcome outcome = TCallOutcome::Answered;
   try {
     if (FLog) FLog->ResetDetailBlock();
-    Log(llEXP, "TerminalXMLCall InXML:" + std::string(kCrLf) + std::string(InXML));
+    Log(llEXP, "TerminalXMLCall InXML:" + std::string(kCrLf) + XmlTextForLog(InXML));
     answer.SetPreset(0, 1, "TerminalXMLCall invalid input xml format");
     XmlDocument document;
     if (const XmlElement root = ParseRequest(document, InXML)) {
@@ -358,7 +359,7 @@ void TUQVdevice::ClearBusy() {
 void TUQVdevice::Abort(std::string_view InXML) {
   std::lock_guard life(FLifeLock);
   if (FDestroyed) return;
-  Log(llEXP, "TerminalXMLAbort { begin" + std::string(kCrLf) + std::string(InXML));
+  Log(llEXP, "TerminalXMLAbort { begin" + std::string(kCrLf) + XmlTextForLog(InXML));
   enum { NotRunning, NotSame, Recorded } result = Recorded;
   {
     // Held from the comparison to the recording, so that success reaches

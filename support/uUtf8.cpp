@@ -90,4 +90,20 @@ XmlCharCheck FindXmlCharFault(std::string_view text) {
   return {};
 }
 
+std::string ReplaceInvalidUtf8(std::string_view text) {
+  std::string replaced;
+  replaced.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t badLength = 0;
+    if (const std::size_t length = Utf8CharLength(text, i, badLength)) {
+      replaced.append(text, i, length);
+      i += length;
+    } else {
+      replaced.append(kReplacementCharacter);
+      i += badLength;
+    }
+  }
+  return replaced;
+}
+
 }  // namespace tarnex

@@ -9,9 +9,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tarnex {
+
+// U+FFFD, which stands for each part of a text that is not UTF-8.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // What keeps a text from being XML text, at the first byte where it does.
 enum class XmlCharFault : unsigned char {
@@ -42,5 +46,9 @@ bool IsXmlNonCharacter(std::string_view text, std::size_t at, std::size_t length
 // replaces with one U+FFFD (so E2 82 41 is one part and "A", C0 AF two
 // parts). Requires at < text.size().
 std::size_t Utf8CharLength(std::string_view text, std::size_t at, std::size_t& badLength);
+
+// The text with each part that is not well-formed UTF-8 (as Utf8CharLength
+// finds them) replaced by one U+FFFD; a UTF-8 text comes back unchanged.
+std::string ReplaceInvalidUtf8(std::string_view text);
 
 }  // namespace tarnex

@@ -26,7 +26,6 @@ constexpr char kUndefinedByte[] = "byte not defined in encoding";
 constexpr char kEncodingAgainstBom[] = "contradicts the UTF-8 byte-order mark";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // "unsupported encoding "koi8-t"": a declared name, quoted.
 std::string Naming(std::string_view description, std::string_view name) {
@@ -402,6 +401,12 @@ std::string XmlSourceText::Read(std::string_view received) {
   }
   const Fault fault = CheckMarkup(FText, declaration.end);
   return fault.description ? XmlErrorAt(fault.description, ReceivedOffset(fault.offset)) : "";
+}
+
+std::string XmlTextForLog(std::string_view received) {
+  XmlSourceText source;
+  if (source.Read(received).empty()) return std::string(source.Text());
+  return ReplaceInvalidUtf8(received);
 }
 
 }  // namespace tarnex

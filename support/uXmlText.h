@@ -37,6 +37,11 @@ namespace tarnex {
 // that points at a byte.
 std::string XmlErrorAt(std::string_view description, std::size_t offset);
 
+// The received text as UTF-8 for a log line: decoded from the code page it
+// declares when it reads as such, otherwise as received with each part
+// that is not UTF-8 replaced (support/uUtf8.h).
+std::string XmlTextForLog(std::string_view received);
+
 class XmlSourceText {
  public:
   // Reads and checks the received text. Returns the empty text when the

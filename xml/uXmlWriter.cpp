@@ -25,8 +25,6 @@ TXmlElement& TXmlElement::AppendChild(TXmlElement child) {
 
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
-
 // What stands for an ASCII byte that is not copied: its escape, or nothing
 // for a control byte, which cannot stand in XML 1.0 at all.
 std::string_view AsciiEscape(char c) {

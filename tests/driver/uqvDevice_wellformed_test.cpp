@@ -58,6 +58,19 @@ TEST_F(DeviceTest, OnlyWellFormedSalesReachTheTerminal) {
   EXPECT_EQ(device->Call(declared, answer), TCallOutcome::Answered);
   EXPECT_TRUE(Has(answer, "softErrorCode=\"0\" errorText=\"\" orderId=\"\xD0\x97-17\"")) << answer;
   EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
+
+  // The log has every request as UTF-8: the declared one decoded, one that
+  // is not UTF-8 with its bad byte replaced.
+  std::string notUtf8 = sale;
+  notUtf8.replace(notUtf8.find("B-17"), 4, "\xFF-17");
+  EXPECT_EQ(device->Call(notUtf8, answer), TCallOutcome::Answered);
+  device.reset();
+  std::string log;
+  for (const std::string& line : LogLines(kNumber)) log += line + "\n";
+  EXPECT_TRUE(Has(log, "orderId=\"\xD0\x97-17\"")) << log;
+  EXPECT_TRUE(Has(log, "orderId=\"\xEF\xBF\xBD-17\"")) << log;
+  EXPECT_FALSE(Has(log, "\xC7-17"));
+  EXPECT_FALSE(Has(log, "\xFF-17"));
 }
 
 }  // namespace

@@ -82,6 +82,29 @@ TEST(Utf8, ControlsInsideAsciiRuns) {
   }
 }
 
+// Each part that is not UTF-8 becomes one U+FFFD; the rest stays as it is.
+TEST(Utf8, ReplaceInvalidUtf8) {
+  const std::string r(kReplacementCharacter);
+  struct Case {
+    std::string text;
+    std::string replaced;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain \xD0\x91\xE2\x82\xAC", "plain \xD0\x91\xE2\x82\xAC"},
+      {"\xC7-17", r + "-17"},
+      {"a\xE2\x82"
+       "b",
+       "a" + r + "b"},
+      {"\xC0\xAF\xFF", r + r + r},
+      {"cut \xF0\x9F\x98", "cut " + r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReplaceInvalidUtf8(c.text), c.replaced);
+  }
+}
+
 // The length of each character, or of the part a reader replaces by one
 // U+FFFD: the longest start of a sequence that could still have been
 // well-formed.
