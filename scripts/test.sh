@@ -41,26 +41,18 @@ fi
 # The Windows builds, 32-bit then 64-bit, each in its own build folder with
 # its own Wine prefix. The tests run through the build's emulator (Wine, in
 # the build folder's prefix); the Wine server starts first, away from
-# ctest's pipes. Until the Windows OS layer is in the tree there is nothing
-# to build.
-if compgen -G 'platform/windows/*.cpp' >/dev/null; then
-  . scripts/wine-prefix.sh
-  trap wine_stop EXIT
-  for target in "32 i686-w64-mingw32 win32" "64 x86_64-w64-mingw32 win64"; do
-    read -r bits triplet arch <<<"$target"
-    echo "== Windows, $bits-bit, under Wine"
-    start=$SECONDS
-    scripts/deps.sh --windows "$triplet"
-    wine_start "$PWD/build/wine$bits" "$arch"
-    # A test whose Wine process hangs at its exit now and then under load is
-    # given one more run; a test that fails twice fails the stage.
-    toolchain=cmake/toolchain-$triplet.cmake run_suite "build/wine$bits" "" \
-      --repeat until-pass:2 --timeout 150
-    wine_stop
-    echo "Windows $bits-bit stage: $((SECONDS - start)) s"
-  done
-else
-  echo "skipped: no platform/windows/ yet"
-fi
+# ctest's pipes.
+. scripts/wine-prefix.sh
+trap wine_stop EXIT
+for target in "32 i686-w64-mingw32 win32" "64 x86_64-w64-mingw32 win64"; do
+  read -r bits triplet arch <<<"$target"
+  echo "== Windows, $bits-bit, under Wine"
+  start=$SECONDS
+  scripts/deps.sh --windows "$triplet"
+  wine_start "$PWD/build/wine$bits" "$arch"
+  toolchain=cmake/toolchain-$triplet.cmake run_suite "build/wine$bits" ""
+  wine_stop
+  echo "Windows $bits-bit stage: $((SECONDS - start)) s"
+done
 
 echo "tests: $passed passed, 0 failed"
