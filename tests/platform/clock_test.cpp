@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 
 namespace tarnex::platform {
 namespace {
 
+// The bounds come from the precise clock: time() may read a coarser one that
+// still shows the second before.
+std::time_t SecondsNow() {
+  return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
 TEST(Clock, NowIsTheLocalCalendarTime) {
-  const std::time_t before = std::time(nullptr);
+  const std::time_t before = SecondsNow();
   const LocalTime now = NowLocalTime();
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = SecondsNow();
   std::tm expected{};
   bool matched = false;
   for (std::time_t t = before; t <= after && !matched; ++t) {
