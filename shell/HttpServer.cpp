@@ -37,6 +37,9 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 // A connection thread without work for this long ends; a host's next
 // request comes well within it.
 constexpr auto kIdleWorkerLifetime = std::chrono::seconds(30);
+// A client that keeps sending is still there; the check ends after this
+// many full reads.
+constexpr int kDrainReadsPerCheck = 16;
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -124,7 +127,9 @@ int StatusForReadError(const beast::error_code& ec) {
 // the making is written in full.
 class THttpServer::TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(TWorker& worker, tcp::socket socket);
+  // Queued: the connection waited in the listen backlog, so its client may
+  // have given up before it was accepted.
+  TConnection(TWorker& worker, tcp::socket socket, bool queued);
 
   // On the worker's thread, as are all below.
   void Start();
@@ -161,6 +166,7 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
   http::response<http::empty_body> FContinue{http::status::continue_, 11};
   THttpResponse FAnswer;
   http::response<http::string_body> FResponse;
+  const bool FQueued;
   bool FUserNonBlocking = false;
   char FScratch[4096];
 };
@@ -171,7 +177,7 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
 struct THttpServer::TWorker {
   explicit TWorker(TImpl& server) : Server(server) {}
   void Work();  // the thread's body
-  void Serve(tcp::socket socket);
+  void Serve(tcp::socket socket, bool queued);
 
   TImpl& Server;
   net::io_context Ioc{1};
@@ -180,6 +186,7 @@ struct THttpServer::TWorker {
   // Guarded by the server's Lock.
   bool Taken = false;               // by the listener, for the next connection
   std::optional<tcp::socket> Next;  // handed over by the listener
+  bool NextQueued = false;
   // The worker's thread only.
   TConnection* Current = nullptr;
   bool Stopping = false;
@@ -190,7 +197,11 @@ struct THttpServer::TImpl {
       : Settings(std::move(settings)), Handler(std::move(handler)) {}
 
   void Listen();
-  TWorker* TakeWorker();
+  // Sets `held` when the connections in the backlog had to wait for it.
+  TWorker* TakeWorker(bool& held);
+  // The next connection into `socket`; `queued` when it had waited in the
+  // backlog, which `draining` (set after the listener was held) tells.
+  void Accept(tcp::socket& socket, bool& draining, bool& queued, beast::error_code& ec);
   void GiveBack(TWorker* worker);
   void Stop();
 
@@ -216,11 +227,12 @@ struct THttpServer::TImpl {
   bool ListenerStopping = false;
 };
 
-THttpServer::TConnection::TConnection(TWorker& worker, tcp::socket socket)
+THttpServer::TConnection::TConnection(TWorker& worker, tcp::socket socket, bool queued)
     : FWorker(worker),
       FSettings(worker.Server.Settings),
       FStream(std::move(socket)),
-      FBuffer(FSettings.HeaderLimit) {
+      FBuffer(FSettings.HeaderLimit),
+      FQueued(queued) {
   FParser.header_limit(static_cast<std::uint32_t>(FSettings.HeaderLimit));
   FParser.body_limit(FSettings.BodyLimit);
 }
@@ -282,10 +294,12 @@ void THttpServer::TConnection::OnBody(const beast::error_code& ec) {
 // posted meanwhile comes after it, when the answer is being sent.
 void THttpServer::TConnection::Dispatch() {
   FStream.expires_never();
+  if (FQueued && !ClientWaiting()) return Finish();
   FRequest = FParser.release();
   if (ReachesHandler(FRequest.method())) {
     FPhase = TPhase::Handling;
     Handle();
+    if (FAnswer.Drop) return Finish();
   }
   Send();
 }
@@ -315,10 +329,14 @@ bool THttpServer::TConnection::ClientWaiting() {
     if (ec) return true;
     FUserNonBlocking = true;
   }
-  char byte;
-  const std::size_t n = socket.receive(net::buffer(&byte, 1), tcp::socket::message_peek, ec);
-  if (ec == net::error::would_block) return true;
-  return !ec && n > 0;
+  // A peek would stop at the first byte the client sent after its request
+  // and miss the close behind it.
+  for (int read = 0; read < kDrainReadsPerCheck; ++read) {
+    socket.read_some(net::buffer(FScratch), ec);
+    if (ec == net::error::would_block) return true;
+    if (ec) return false;
+  }
+  return true;
 }
 
 void THttpServer::TConnection::Refuse(int status) {
@@ -394,7 +412,7 @@ void THttpServer::TWorker::Work() {
     tcp::socket socket = std::move(*Next);
     Next.reset();
     lock.unlock();
-    Serve(std::move(socket));
+    Serve(std::move(socket), NextQueued);
     lock.lock();
     Taken = false;
     --Server.Busy;
@@ -410,9 +428,9 @@ void THttpServer::TWorker::Work() {
   if (Server.Workers.empty()) Server.AllEnded.notify_all();
 }
 
-void THttpServer::TWorker::Serve(tcp::socket socket) {
+void THttpServer::TWorker::Serve(tcp::socket socket, bool queued) {
   try {
-    auto connection = std::make_shared<TConnection>(*this, std::move(socket));
+    auto connection = std::make_shared<TConnection>(*this, std::move(socket), queued);
     net::post(Ioc, [connection] { connection->Start(); });
   } catch (...) {
     // Out of memory: the connection is closed unanswered.
@@ -424,7 +442,7 @@ void THttpServer::TWorker::Serve(tcp::socket socket) {
 
 // Takes a worker for the next connection, parked or new, once fewer than the
 // bound are busy; null when the server stops.
-THttpServer::TWorker* THttpServer::TImpl::TakeWorker() {
+THttpServer::TWorker* THttpServer::TImpl::TakeWorker(bool& held) {
   std::unique_lock<std::mutex> lock(Lock);
   if (!Ended.empty()) {
     std::list<std::unique_ptr<TWorker>> ended = std::move(Ended);
@@ -435,6 +453,7 @@ THttpServer::TWorker* THttpServer::TImpl::TakeWorker() {
     lock.lock();
   }
   for (;;) {
+    if (Busy >= Settings.ConnectionLimit) held = true;
     SlotFree.wait(lock, [this] { return ListenerStopping || Busy < Settings.ConnectionLimit; });
     if (ListenerStopping) return nullptr;
     if (!Idle.empty()) {
@@ -455,6 +474,7 @@ THttpServer::TWorker* THttpServer::TImpl::TakeWorker() {
     } catch (const std::exception&) {
       // Out of threads or memory: the connection waits in the backlog.
       if (!Workers.empty() && !Workers.back()->Thread.joinable()) Workers.pop_back();
+      held = true;
       SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
     }
   }
@@ -473,24 +493,28 @@ void THttpServer::TImpl::GiveBack(TWorker* worker) {
 // Takes a worker, then a connection, and hands it over. Runs on the
 // listener thread until the server stops.
 void THttpServer::TImpl::Listen() {
-  while (TWorker* worker = TakeWorker()) {
+  bool draining = false;
+  while (TWorker* worker = TakeWorker(draining)) {
     beast::error_code ec;
     std::optional<tcp::socket> socket;
+    bool queued = false;
     try {
       // A worker's first socket makes its event loop, which may fail.
       socket.emplace(worker->Ioc);
-      Acceptor.accept(*socket, ec);
+      Accept(*socket, draining, queued, ec);
     } catch (const std::exception&) {
       ec = net::error::no_descriptors;
     }
     std::unique_lock<std::mutex> lock(Lock);
     if (!ec && !ListenerStopping) {
       worker->Next = std::move(*socket);
+      worker->NextQueued = queued;
       lock.unlock();
       worker->Wake.notify_one();
       continue;
     }
     const bool stopping = ListenerStopping;
+    draining = true;
     if (!stopping) SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
     lock.unlock();
     GiveBack(worker);
@@ -498,6 +522,28 @@ void THttpServer::TImpl::Listen() {
   }
   beast::error_code ignored;
   Acceptor.close(ignored);
+}
+
+// Once the listener was held, the connections it finds waiting are queued
+// ones, up to the first accept that would block; that one's client has just
+// come. Only then is the accept made non-blocking, so the usual accept costs
+// nothing extra.
+void THttpServer::TImpl::Accept(tcp::socket& socket, bool& draining, bool& queued,
+                                beast::error_code& ec) {
+  queued = false;
+  if (draining) {
+    Acceptor.non_blocking(true, ec);
+    if (!ec) Acceptor.accept(socket, ec);
+    if (!ec) {
+      queued = true;
+      return;
+    }
+    if (ec != net::error::would_block) return;
+    draining = false;
+    Acceptor.non_blocking(false, ec);
+    if (ec) return;
+  }
+  Acceptor.accept(socket, ec);
 }
 
 void THttpServer::TImpl::Stop() {

@@ -233,13 +233,18 @@ TEST(HttpServer, StoppingCutsOffAConnectionStillBeingRead) {
   EXPECT_EQ(idle.ReadToEnd(), "");
 }
 
+// Bytes after the request (here a second request, which is never served)
+// do not make a client that has left look as if it still waited.
 TEST(HttpServerConcurrency, ClientWaitingTurnsFalseOnceTheClientHasGone) {
-  struct GoneCase {
-    const char* what;
-    bool reset;
+  enum class Gone { Closed, Reset, BytesThenClosed, HalfClosed };
+  const std::pair<const char*, Gone> cases[] = {
+      {"closed", Gone::Closed},
+      {"reset", Gone::Reset},
+      {"more bytes, then closed", Gone::BytesThenClosed},
+      {"half-closed", Gone::HalfClosed},
   };
-  for (const GoneCase c : {GoneCase{"closed", false}, GoneCase{"reset", true}}) {
-    SCOPED_TRACE(c.what);
+  for (const auto& [what, how] : cases) {
+    SCOPED_TRACE(what);
     std::promise<bool> whileOpen;
     std::promise<bool> afterGone;
     std::promise<void> gone;
@@ -259,13 +264,64 @@ TEST(HttpServerConcurrency, ClientWaitingTurnsFalseOnceTheClientHasGone) {
     boost::asio::io_context ioc;
     tcp::socket socket(ioc);
     socket.connect({boost::asio::ip::address_v4::loopback(), server.Port()});
-    boost::asio::write(socket, boost::asio::buffer(std::string("GET /p HTTP/1.1\r\n\r\n")));
+    boost::asio::write(socket, boost::asio::buffer(std::string("GET /p HTTP/1.1\r\n\r\nGET /q")));
     EXPECT_TRUE(whileOpen.get_future().get());
-    if (c.reset) socket.set_option(boost::asio::socket_base::linger(true, 0));
-    socket.close();
+    if (how == Gone::Reset) socket.set_option(boost::asio::socket_base::linger(true, 0));
+    if (how == Gone::BytesThenClosed)
+      boost::asio::write(socket, boost::asio::buffer(std::string(" HTTP/1.1\r\n\r\n\r\n")));
+    if (how == Gone::HalfClosed) {
+      socket.shutdown(tcp::socket::shutdown_send);
+    } else {
+      socket.close();
+    }
     gone.set_value();
     EXPECT_TRUE(afterGone.get_future().get());
   }
+}
+
+TEST(HttpServerConcurrency, AHandlerThatDropsItsRequestLeavesItUnanswered) {
+  THttpServer server({}, [](const THttpRequest&, THttpResponse& res) {
+    res.Body = "never sent";
+    res.Drop = true;
+  });
+  ASSERT_EQ(server.Start(), "");
+  EXPECT_EQ(Exchange(server.Port(), "GET /p HTTP/1.1\r\n\r\n"), "");
+}
+
+// A connection that waited in the backlog behind a full server, and whose
+// client closed meanwhile, never reaches the handler; one whose client
+// still waits does.
+TEST(HttpServerConcurrency, AQueuedRequestWhoseClientHasGoneNeverReachesTheHandler) {
+  THttpServerSettings settings;
+  settings.ConnectionLimit = 1;
+  std::promise<void> entered;
+  std::promise<void> proceed;
+  std::shared_future<void> proceedFuture = proceed.get_future().share();
+  std::mutex lock;
+  std::vector<std::string> handled;
+  THttpServer server(settings, [&](const THttpRequest& req, THttpResponse& res) {
+    if (req.Path == "/holder") {
+      entered.set_value();
+      proceedFuture.wait();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    handled.push_back(req.Path);
+    res.Body = req.Path;
+  });
+  ASSERT_EQ(server.Start(), "");
+  auto holder = std::async(std::launch::async,
+                           [&] { return Exchange(server.Port(), "GET /holder HTTP/1.1\r\n\r\n"); });
+  entered.get_future().wait();
+  RawConnection(server.Port()).Send("GET /gone HTTP/1.1\r\n\r\n");
+  RawConnection waiting(server.Port());
+  waiting.Send("GET /waiting HTTP/1.1\r\n\r\n");
+  proceed.set_value();
+  EXPECT_EQ(holder.get(),
+            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n/holder");
+  EXPECT_EQ(waiting.ReadToEnd(),
+            "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\n/waiting");
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(handled, (std::vector<std::string>{"/holder", "/waiting"}));
 }
 
 TEST(HttpServerConcurrency, StoppingLetsAnAnswerInTheMakingBeWrittenInFull) {
