@@ -34,9 +34,6 @@ constexpr char kFormUrlEncoded[] = "application/x-www-form-urlencoded";
 // A failed accept (out of descriptors, most often) is not retried at once,
 // which would spin for as long as the shortage lasts.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
-// A connection thread without work for this long ends; a host's next
-// request comes well within it.
-constexpr auto kIdleWorkerLifetime = std::chrono::seconds(30);
 // A client that keeps sending is still there; the check ends after this
 // many full reads.
 constexpr int kDrainReadsPerCheck = 16;
@@ -173,14 +170,19 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
 
 // A thread with an io_context of its own, both made once and reused: it
 // serves one connection at a time and parks in between, so a request costs
-// no thread start and no new event loop.
+// no thread start and no new event loop. An event loop that has seen a
+// failure is made anew: a failed setup may leave it half-built (a timer
+// queue linked in that is gone).
 struct THttpServer::TWorker {
   explicit TWorker(TImpl& server) : Server(server) {}
   void Work();  // the thread's body
   void Serve(tcp::socket socket, bool queued);
 
   TImpl& Server;
-  net::io_context Ioc{1};
+  // Made by the listener for the worker's next connection when there is
+  // none; dropped by the worker after a failure and when it ends, under
+  // the server's Lock.
+  std::optional<net::io_context> Ioc;
   std::thread Thread;
   std::condition_variable Wake;
   // Guarded by the server's Lock.
@@ -190,6 +192,7 @@ struct THttpServer::TWorker {
   // The worker's thread only.
   TConnection* Current = nullptr;
   bool Stopping = false;
+  bool Failed = false;  // in the connection being served
 };
 
 struct THttpServer::TImpl {
@@ -221,7 +224,9 @@ struct THttpServer::TImpl {
   std::condition_variable AllEnded;
   // Guarded by Lock.
   std::list<std::unique_ptr<TWorker>> Workers;  // running
-  std::list<std::unique_ptr<TWorker>> Ended;    // to be joined
+  // The one that ended last, its thread to be joined by the next one that
+  // ends (or by the stop): an ended worker holds nothing else.
+  std::unique_ptr<TWorker> Ended;
   std::vector<TWorker*> Idle;
   std::size_t Busy = 0;
   bool ListenerStopping = false;
@@ -242,6 +247,7 @@ void THttpServer::TConnection::Guarded(Step step) noexcept {
   try {
     step();
   } catch (...) {
+    FWorker.Failed = true;
     Finish();
   }
 }
@@ -401,7 +407,7 @@ void THttpServer::TWorker::Work() {
   std::unique_lock<std::mutex> lock(Server.Lock);
   for (;;) {
     const auto ready = [this] { return Next.has_value() || (Server.ListenerStopping && !Taken); };
-    if (!Wake.wait_for(lock, kIdleWorkerLifetime, ready) && !Taken) {
+    if (!Wake.wait_for(lock, Server.Settings.IdleWorkerLifetime, ready) && !Taken) {
       std::erase(Server.Idle, this);
       break;
     }
@@ -420,38 +426,44 @@ void THttpServer::TWorker::Work() {
     Server.SlotFree.notify_all();
   }
   std::erase(Server.Idle, this);
+  Ioc.reset();
+  std::unique_ptr<TWorker> previous = std::move(Server.Ended);
   for (auto it = Server.Workers.begin(); it != Server.Workers.end(); ++it) {
     if (it->get() != this) continue;
-    Server.Ended.splice(Server.Ended.end(), Server.Workers, it);
+    Server.Ended = std::move(*it);
+    Server.Workers.erase(it);
     break;
   }
   if (Server.Workers.empty()) Server.AllEnded.notify_all();
+  lock.unlock();
+  // It has ended already, or is joining the one before it.
+  if (previous) previous->Thread.join();
 }
 
 void THttpServer::TWorker::Serve(tcp::socket socket, bool queued) {
+  Failed = false;
   try {
     auto connection = std::make_shared<TConnection>(*this, std::move(socket), queued);
-    net::post(Ioc, [connection] { connection->Start(); });
+    connection->Start();
+    connection.reset();
+    if (Server.Settings.ConnectionSetupProbe) Server.Settings.ConnectionSetupProbe();
+    Ioc->restart();
+    Ioc->run();
   } catch (...) {
-    // Out of memory: the connection is closed unanswered.
-    return;
+    // Out of memory, descriptors or threads: the connection is closed
+    // unanswered with its event loop.
+    Failed = true;
   }
-  Ioc.restart();
-  Ioc.run();
+  if (!Failed) return;
+  Current = nullptr;
+  std::lock_guard<std::mutex> lock(Server.Lock);
+  Ioc.reset();
 }
 
 // Takes a worker for the next connection, parked or new, once fewer than the
 // bound are busy; null when the server stops.
 THttpServer::TWorker* THttpServer::TImpl::TakeWorker(bool& held) {
   std::unique_lock<std::mutex> lock(Lock);
-  if (!Ended.empty()) {
-    std::list<std::unique_ptr<TWorker>> ended = std::move(Ended);
-    Ended.clear();
-    lock.unlock();
-    for (const auto& worker : ended) worker->Thread.join();
-    ended.clear();
-    lock.lock();
-  }
   for (;;) {
     if (Busy >= Settings.ConnectionLimit) held = true;
     SlotFree.wait(lock, [this] { return ListenerStopping || Busy < Settings.ConnectionLimit; });
@@ -499,8 +511,9 @@ void THttpServer::TImpl::Listen() {
     std::optional<tcp::socket> socket;
     bool queued = false;
     try {
-      // A worker's first socket makes its event loop, which may fail.
-      socket.emplace(worker->Ioc);
+      // Making the event loop may fail.
+      if (!worker->Ioc) worker->Ioc.emplace(1);
+      socket.emplace(*worker->Ioc);
       Accept(*socket, draining, queued, ec);
     } catch (const std::exception&) {
       ec = net::error::no_descriptors;
@@ -513,6 +526,8 @@ void THttpServer::TImpl::Listen() {
       worker->Wake.notify_one();
       continue;
     }
+    // Before the worker, which may end and drop its event loop at once.
+    socket.reset();
     const bool stopping = ListenerStopping;
     draining = true;
     if (!stopping) SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
@@ -564,17 +579,19 @@ void THttpServer::TImpl::Stop() {
   }
   std::unique_lock<std::mutex> lock(Lock);
   for (const auto& worker : Workers) {
-    net::post(worker->Ioc, [w = worker.get()] {
-      w->Stopping = true;
-      if (w->Current) w->Current->Cut();
-    });
+    // Without an event loop it serves nothing.
+    if (worker->Ioc) {
+      net::post(*worker->Ioc, [w = worker.get()] {
+        w->Stopping = true;
+        if (w->Current) w->Current->Cut();
+      });
+    }
     worker->Wake.notify_one();
   }
   AllEnded.wait(lock, [this] { return Workers.empty(); });
-  std::list<std::unique_ptr<TWorker>> ended = std::move(Ended);
-  Ended.clear();
+  std::unique_ptr<TWorker> last = std::move(Ended);
   lock.unlock();
-  for (const auto& worker : ended) worker->Thread.join();
+  if (last) last->Thread.join();
 }
 
 THttpServer::THttpServer(THttpServerSettings settings, THttpHandler handler)

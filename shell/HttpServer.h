@@ -79,6 +79,13 @@ struct THttpServerSettings {
   // time; the bound only keeps a flood of connections from exhausting the
   // process.
   std::size_t ConnectionLimit = 256;
+  // A connection thread without work for this long ends and gives back what
+  // it holds; a host's next request comes well within it.
+  std::chrono::milliseconds IdleWorkerLifetime{30000};
+  // For tests: called on a connection's thread once its first read is under
+  // way; raising there fails the connection's setup as a lack of memory,
+  // descriptors or threads does.
+  std::function<void()> ConnectionSetupProbe;
 };
 
 class THttpServer {

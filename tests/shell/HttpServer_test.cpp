@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "echo_server.h"
 #include "http_test_client.h"
+#include "platform/open_handles_test_helper.h"
 
 namespace tarnex {
 namespace {
@@ -370,6 +372,56 @@ TEST(HttpServerConcurrency, ConnectionsOneAfterAnotherReuseTheParkedThread) {
   EXPECT_NE(threads[0], std::this_thread::get_id());
   EXPECT_EQ(threads[1], threads[0]);
   EXPECT_EQ(threads[2], threads[0]);
+}
+
+// A failed setup takes the connection with it, and the event loop it was
+// set up on: nothing of it is run again with the next one (the same
+// thread, the only one).
+TEST(HttpServerConcurrency, AConnectionWhoseSetupFailsIsClosedAndTheNextOnesAreServed) {
+  THttpServerSettings settings;
+  settings.ConnectionLimit = 1;
+  std::atomic<int> setups{0};
+  settings.ConnectionSetupProbe = [&] {
+    if (++setups == 1) throw std::runtime_error("no timer thread");
+  };
+  EchoServer server(settings);
+  EXPECT_EQ(Exchange(server.Port(), "GET /failed HTTP/1.1\r\n\r\n"), "");
+  for (const char* path : {"/next", "/then"}) {
+    EXPECT_EQ(Exchange(server.Port(), std::string("GET ") + path + " HTTP/1.1\r\n\r\n"),
+              Ok(std::string("[") + path + "]"));
+  }
+  EXPECT_EQ(server.Calls(), 2);
+  EXPECT_EQ(setups.load(), 3);
+}
+
+// Threads that end for want of work give back their descriptors then, not
+// when the next connection comes.
+TEST(HttpServerConcurrency, IdleThreadsThatEndGiveBackWhatTheyHeld) {
+  THttpServerSettings settings;
+  settings.IdleWorkerLifetime = std::chrono::milliseconds(100);
+  constexpr int kConnections = 16;
+  std::latch allIn(kConnections);
+  THttpServer server(settings, [&](const THttpRequest& req, THttpResponse&) {
+    if (req.Path == "/p") allIn.arrive_and_wait();
+  });
+  ASSERT_EQ(server.Start(), "");
+  // The thread that waits for the next connection keeps what it holds.
+  EXPECT_EQ(Exchange(server.Port(), "GET /first HTTP/1.1\r\n\r\n"), Bare("200 OK"));
+  const std::size_t before = platform::OpenHandleCount();
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < kConnections; ++i) {
+    clients.push_back(std::async(
+        std::launch::async, [&] { return Exchange(server.Port(), "GET /p HTTP/1.1\r\n\r\n"); }));
+  }
+  for (auto& client : clients) EXPECT_EQ(client.get(), Bare("200 OK"));
+  // Bounded; the last thread to end is joined only by the stop, its handle
+  // (on Windows) still open.
+  std::size_t open = platform::OpenHandleCount();
+  for (int i = 0; i < 500 && open > before + 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    open = platform::OpenHandleCount();
+  }
+  EXPECT_LE(open, before + 1);
 }
 
 TEST(HttpServerConcurrency, ConnectionsAreServedAtTheSameTime) {
