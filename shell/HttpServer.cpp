@@ -11,10 +11,10 @@
 #include <optional>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "platform/bind_error.h"
 #include "platform/listen_socket.h"
+#include "platform/listen_wait.h"
 #include "platform/process_limits.h"
 
 namespace tarnex {
@@ -168,27 +168,28 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
   char FScratch[4096];
 };
 
-// A thread with an io_context of its own, both made once and reused: it
-// serves one connection at a time and parks in between, so a request costs
-// no thread start and no new event loop. An event loop that has seen a
-// failure is made anew: a failed setup may leave it half-built (a timer
-// queue linked in that is gone).
+// A thread with an event loop and a listen waiter of its own, made once and
+// reused: it waits for a connection, accepts it and serves it itself, so a
+// request costs no hand-over between threads, no thread start and no new
+// event loop, and one client's requests keep to a warm thread. An event
+// loop that has seen a failure is made anew: a failed setup may leave it
+// half-built (a timer queue linked in that is gone).
 struct THttpServer::TWorker {
-  explicit TWorker(TImpl& server) : Server(server) {}
+  explicit TWorker(TImpl& server);
   void Work();  // the thread's body
+  // The next connection into `socket`, made on the worker's event loop.
+  void Accept(std::optional<tcp::socket>& socket, beast::error_code& ec);
   void Serve(tcp::socket socket, bool queued);
+  // Ends the worker's thread under the server's Lock: gives back what it
+  // holds and joins the worker that ended before it.
+  void End(std::unique_lock<std::mutex>& lock);
 
   TImpl& Server;
-  // Made by the listener for the worker's next connection when there is
-  // none; dropped by the worker after a failure and when it ends, under
-  // the server's Lock.
+  platform::TListenWaiter Waiter;
+  // Dropped after a failure and when the worker ends, under the server's
+  // Lock; made again for the next connection.
   std::optional<net::io_context> Ioc;
   std::thread Thread;
-  std::condition_variable Wake;
-  // Guarded by the server's Lock.
-  bool Taken = false;               // by the listener, for the next connection
-  std::optional<tcp::socket> Next;  // handed over by the listener
-  bool NextQueued = false;
   // The worker's thread only.
   TConnection* Current = nullptr;
   bool Stopping = false;
@@ -199,37 +200,35 @@ struct THttpServer::TImpl {
   TImpl(THttpServerSettings settings, THttpHandler handler)
       : Settings(std::move(settings)), Handler(std::move(handler)) {}
 
-  void Listen();
-  // Sets `held` when the connections in the backlog had to wait for it.
-  TWorker* TakeWorker(bool& held);
-  // The next connection into `socket`; `queued` when it had waited in the
-  // backlog, which `draining` (set after the listener was held) tells.
-  void Accept(tcp::socket& socket, bool& draining, bool& queued, beast::error_code& ec);
-  void GiveBack(TWorker* worker);
+  // A new worker, waiting; false when the system had no thread, memory or
+  // descriptor for it. Under Lock.
+  bool AddWorker();
   void Stop();
 
   const THttpServerSettings Settings;
   const THttpHandler Handler;
   std::uint16_t BoundPort = 0;
 
-  // The listener's socket lives on an io_context of its own that is never
-  // run: accepting blocks on the listener thread, so neither a wait nor a
-  // failed attempt comes before each connection.
+  // The listening socket lives on an io_context of its own that is never
+  // run; it is non-blocking, the workers wait for it with their waiters.
   net::io_context ListenIoc;
   tcp::acceptor Acceptor{ListenIoc};
-  std::thread ListenThread;
+  std::optional<platform::TListenWaitGroup> Waiting;
 
   std::mutex Lock;
-  std::condition_variable SlotFree;
-  std::condition_variable AllEnded;
+  std::condition_variable Changed;  // Accepting, Workers, Stopping
   // Guarded by Lock.
   std::list<std::unique_ptr<TWorker>> Workers;  // running
   // The one that ended last, its thread to be joined by the next one that
   // ends (or by the stop): an ended worker holds nothing else.
   std::unique_ptr<TWorker> Ended;
-  std::vector<TWorker*> Idle;
-  std::size_t Busy = 0;
-  bool ListenerStopping = false;
+  std::size_t Idle = 0;       // workers not serving a connection
+  std::size_t Accepting = 0;  // workers using the listening socket
+  // Set while connections may have waited in the backlog behind a full
+  // server (or a failure to accept): the next one found there at once is
+  // a queued one, until an accept finds none.
+  bool Held = false;
+  bool Stopping = false;
 };
 
 THttpServer::TConnection::TConnection(TWorker& worker, tcp::socket socket, bool queued)
@@ -401,31 +400,74 @@ void THttpServer::TConnection::Finish() {
   FWorker.Current = nullptr;
 }
 
-// Parks until the listener hands over a connection, serves it, parks again;
-// ends after a while without one, or when the server stops.
+THttpServer::TWorker::TWorker(TImpl& server) : Server(server), Waiter(*server.Waiting) {}
+
+// Waits for a connection, serves it, waits again; ends after a while
+// without one (unless it is the last that waits), or when the server stops.
 void THttpServer::TWorker::Work() {
   std::unique_lock<std::mutex> lock(Server.Lock);
   for (;;) {
-    const auto ready = [this] { return Next.has_value() || (Server.ListenerStopping && !Taken); };
-    if (!Wake.wait_for(lock, Server.Settings.IdleWorkerLifetime, ready) && !Taken) {
-      std::erase(Server.Idle, this);
-      break;
+    if (Server.Stopping) break;
+    if (!Server.Held) {
+      lock.unlock();
+      const auto wake = Waiter.Wait(Server.Settings.IdleWorkerLifetime);
+      lock.lock();
+      if (Server.Stopping || wake == platform::TListenWaiter::TWake::Stopped) break;
+      if (wake == platform::TListenWaiter::TWake::Timeout) {
+        if (Server.Idle > 1) break;
+        continue;
+      }
     }
-    if (!Next) {
-      if (Taken) continue;
-      break;
-    }
-    tcp::socket socket = std::move(*Next);
-    Next.reset();
+    const bool queued = Server.Held;
+    ++Server.Accepting;
     lock.unlock();
-    Serve(std::move(socket), NextQueued);
+    std::optional<tcp::socket> socket;
+    beast::error_code ec;
+    Accept(socket, ec);
     lock.lock();
-    Taken = false;
-    --Server.Busy;
-    Server.Idle.push_back(this);
-    Server.SlotFree.notify_all();
+    if (--Server.Accepting == 0 && Server.Stopping) Server.Changed.notify_all();
+    if (ec == net::error::connection_aborted) continue;  // reset in the backlog
+    if (ec == net::error::would_block || ec == net::error::try_again) {
+      // Taken by another worker, or the backlog is empty.
+      Server.Held = false;
+      continue;
+    }
+    if (ec) {
+      // Out of descriptors, most often: not retried at once, which would
+      // spin for as long as the shortage lasts.
+      socket.reset();
+      Server.Held = true;
+      Server.Changed.wait_for(lock, kAcceptRetryDelay, [this] { return Server.Stopping; });
+      continue;
+    }
+    // The last one that waited serves now: another must wait, if the bound
+    // allows.
+    if (--Server.Idle == 0 &&
+        (Server.Workers.size() >= Server.Settings.ConnectionLimit || !Server.AddWorker())) {
+      Server.Held = true;
+    }
+    lock.unlock();
+    Serve(std::move(*socket), queued);
+    socket.reset();
+    lock.lock();
+    ++Server.Idle;
   }
-  std::erase(Server.Idle, this);
+  End(lock);
+}
+
+void THttpServer::TWorker::Accept(std::optional<tcp::socket>& socket, beast::error_code& ec) {
+  try {
+    // Making the event loop may fail.
+    if (!Ioc) Ioc.emplace(1);
+    socket.emplace(*Ioc);
+    Server.Acceptor.accept(*socket, ec);
+  } catch (const std::exception&) {
+    ec = net::error::no_descriptors;
+  }
+}
+
+void THttpServer::TWorker::End(std::unique_lock<std::mutex>& lock) {
+  --Server.Idle;
   Ioc.reset();
   std::unique_ptr<TWorker> previous = std::move(Server.Ended);
   for (auto it = Server.Workers.begin(); it != Server.Workers.end(); ++it) {
@@ -434,7 +476,7 @@ void THttpServer::TWorker::Work() {
     Server.Workers.erase(it);
     break;
   }
-  if (Server.Workers.empty()) Server.AllEnded.notify_all();
+  Server.Changed.notify_all();
   lock.unlock();
   // It has ended already, or is joining the one before it.
   if (previous) previous->Thread.join();
@@ -460,135 +502,40 @@ void THttpServer::TWorker::Serve(tcp::socket socket, bool queued) {
   Ioc.reset();
 }
 
-// Takes a worker for the next connection, parked or new, once fewer than the
-// bound are busy; null when the server stops.
-THttpServer::TWorker* THttpServer::TImpl::TakeWorker(bool& held) {
+bool THttpServer::TImpl::AddWorker() {
+  try {
+    Workers.push_back(std::make_unique<TWorker>(*this));
+    TWorker* worker = Workers.back().get();
+    // Started under the lock, which the thread takes first.
+    worker->Thread = std::thread([worker] { worker->Work(); });
+    ++Idle;
+    return true;
+  } catch (const std::exception&) {
+    if (!Workers.empty() && !Workers.back()->Thread.joinable()) Workers.pop_back();
+    return false;
+  }
+}
+
+// The listening socket goes first, once no worker uses it; then the
+// connections still being read are cut, and every worker is waited for.
+void THttpServer::TImpl::Stop() {
+  if (!Waiting) return;
   std::unique_lock<std::mutex> lock(Lock);
-  for (;;) {
-    if (Busy >= Settings.ConnectionLimit) held = true;
-    SlotFree.wait(lock, [this] { return ListenerStopping || Busy < Settings.ConnectionLimit; });
-    if (ListenerStopping) return nullptr;
-    if (!Idle.empty()) {
-      TWorker* worker = Idle.back();
-      Idle.pop_back();
-      worker->Taken = true;
-      ++Busy;
-      return worker;
-    }
-    try {
-      Workers.push_back(std::make_unique<TWorker>(*this));
-      TWorker* worker = Workers.back().get();
-      worker->Taken = true;
-      // Started under the lock, which the thread takes first.
-      worker->Thread = std::thread([worker] { worker->Work(); });
-      ++Busy;
-      return worker;
-    } catch (const std::exception&) {
-      // Out of threads or memory: the connection waits in the backlog.
-      if (!Workers.empty() && !Workers.back()->Thread.joinable()) Workers.pop_back();
-      held = true;
-      SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
-    }
-  }
-}
-
-void THttpServer::TImpl::GiveBack(TWorker* worker) {
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    worker->Taken = false;
-    --Busy;
-    Idle.push_back(worker);
-  }
-  worker->Wake.notify_one();
-}
-
-// Takes a worker, then a connection, and hands it over. Runs on the
-// listener thread until the server stops.
-void THttpServer::TImpl::Listen() {
-  bool draining = false;
-  while (TWorker* worker = TakeWorker(draining)) {
-    beast::error_code ec;
-    std::optional<tcp::socket> socket;
-    bool queued = false;
-    try {
-      // Making the event loop may fail.
-      if (!worker->Ioc) worker->Ioc.emplace(1);
-      socket.emplace(*worker->Ioc);
-      Accept(*socket, draining, queued, ec);
-    } catch (const std::exception&) {
-      ec = net::error::no_descriptors;
-    }
-    std::unique_lock<std::mutex> lock(Lock);
-    if (!ec && !ListenerStopping) {
-      worker->Next = std::move(*socket);
-      worker->NextQueued = queued;
-      lock.unlock();
-      worker->Wake.notify_one();
-      continue;
-    }
-    // Before the worker, which may end and drop its event loop at once.
-    socket.reset();
-    const bool stopping = ListenerStopping;
-    draining = true;
-    if (!stopping) SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
-    lock.unlock();
-    GiveBack(worker);
-    if (stopping) break;
-  }
+  Stopping = true;
+  Waiting->Stop();
+  Changed.notify_all();
+  Changed.wait(lock, [this] { return Accepting == 0; });
   beast::error_code ignored;
   Acceptor.close(ignored);
-}
-
-// Once the listener was held, the connections it finds waiting are queued
-// ones, up to the first accept that would block; that one's client has just
-// come. Only then is the accept made non-blocking, so the usual accept costs
-// nothing extra.
-void THttpServer::TImpl::Accept(tcp::socket& socket, bool& draining, bool& queued,
-                                beast::error_code& ec) {
-  queued = false;
-  if (draining) {
-    Acceptor.non_blocking(true, ec);
-    if (!ec) Acceptor.accept(socket, ec);
-    if (!ec) {
-      queued = true;
-      return;
-    }
-    if (ec != net::error::would_block) return;
-    draining = false;
-    Acceptor.non_blocking(false, ec);
-    if (ec) return;
-  }
-  Acceptor.accept(socket, ec);
-}
-
-void THttpServer::TImpl::Stop() {
-  if (!ListenThread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    ListenerStopping = true;
-    for (TWorker* worker : Idle) worker->Wake.notify_one();
-  }
-  SlotFree.notify_all();
-  // A blocking accept wakes only for a connection: this one.
-  {
-    net::io_context ioc;
-    tcp::socket wake(ioc);
-    beast::error_code ignored;
-    wake.connect({net::ip::address_v4::loopback(), BoundPort}, ignored);
-    ListenThread.join();
-  }
-  std::unique_lock<std::mutex> lock(Lock);
   for (const auto& worker : Workers) {
     // Without an event loop it serves nothing.
-    if (worker->Ioc) {
-      net::post(*worker->Ioc, [w = worker.get()] {
-        w->Stopping = true;
-        if (w->Current) w->Current->Cut();
-      });
-    }
-    worker->Wake.notify_one();
+    if (!worker->Ioc) continue;
+    net::post(*worker->Ioc, [w = worker.get()] {
+      w->Stopping = true;
+      if (w->Current) w->Current->Cut();
+    });
   }
-  AllEnded.wait(lock, [this] { return Workers.empty(); });
+  Changed.wait(lock, [this] { return Workers.empty(); });
   std::unique_ptr<TWorker> last = std::move(Ended);
   lock.unlock();
   if (last) last->Thread.join();
@@ -626,21 +573,25 @@ std::string THttpServer::Start() {
   const int systemBacklog = net::socket_base::max_listen_connections;
   acceptor.listen(std::max(kMinBacklog, systemBacklog), ec);
   if (!ec) FImpl->BoundPort = acceptor.local_endpoint(ec).port();
-  if (ec) {
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    FImpl->BoundPort = 0;
-    return ec.message();
+  // Non-blocking as Asio sees it too: an accept that finds nothing returns.
+  if (!ec) acceptor.non_blocking(true, ec);
+  std::string failure = ec.message();
+  if (!ec) {
+    try {
+      FImpl->Waiting.emplace(static_cast<std::uintptr_t>(acceptor.native_handle()));
+      std::lock_guard<std::mutex> lock(FImpl->Lock);
+      if (FImpl->AddWorker()) return {};
+      failure =
+          std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
+    } catch (const std::system_error& e) {
+      failure = e.what();
+    }
   }
-  try {
-    FImpl->ListenThread = std::thread([impl = FImpl.get()] { impl->Listen(); });
-  } catch (const std::system_error& e) {
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    FImpl->BoundPort = 0;
-    return e.what();
-  }
-  return {};
+  FImpl->Waiting.reset();
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  FImpl->BoundPort = 0;
+  return failure;
 }
 
 std::uint16_t THttpServer::Port() const { return FImpl->BoundPort; }

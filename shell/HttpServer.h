@@ -1,8 +1,10 @@
 // The driver's HTTP server: one request per connection, each connection
 // served on a thread of its own (receiving, the synchronous handler, and
 // sending), at most ConnectionLimit connections at once (the others wait in
-// the listen backlog). Connection threads, each with its event loop, are
-// kept parked for reuse and end after a while without work.
+// the listen backlog). There is no listener thread: connection threads,
+// each with its event loop, wait for the listening socket themselves, and
+// the one that accepts a connection serves it; they are kept for reuse
+// and end after a while without work, all but the last one waiting.
 //
 // What reaches the handler: GET, POST and HEAD requests, with the request
 // target's percent-decoded path (no query part) and the body, read by its
@@ -74,8 +76,8 @@ struct THttpServerSettings {
   std::chrono::milliseconds ReceiveTimeout{30000};
   // For writing the response, and then for the client to close its side.
   std::chrono::milliseconds SendTimeout{30000};
-  // Connections served at once, each with a thread and four descriptors
-  // (the socket and its thread's event loop). A host makes one or a few at a
+  // Connections served at once, each with a thread and five descriptors
+  // (the socket, its thread's event loop and listen waiter). A host makes one or a few at a
   // time; the bound only keeps a flood of connections from exhausting the
   // process.
   std::size_t ConnectionLimit = 256;
