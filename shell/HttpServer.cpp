@@ -405,16 +405,22 @@ THttpServer::TWorker::TWorker(TImpl& server) : Server(server), Waiter(*server.Wa
 // Waits for a connection, serves it, waits again; ends after a while
 // without one (unless it is the last that waits), or when the server stops.
 void THttpServer::TWorker::Work() {
+  using TClock = std::chrono::steady_clock;
+  // Waking for a connection that another worker takes is no work.
+  TClock::time_point idleUntil = TClock::now() + Server.Settings.IdleWorkerLifetime;
   std::unique_lock<std::mutex> lock(Server.Lock);
   for (;;) {
     if (Server.Stopping) break;
     if (!Server.Held) {
       lock.unlock();
-      const auto wake = Waiter.Wait(Server.Settings.IdleWorkerLifetime);
+      const auto wake = Waiter.Wait(
+          std::max(std::chrono::ceil<std::chrono::milliseconds>(idleUntil - TClock::now()),
+                   std::chrono::milliseconds(0)));
       lock.lock();
       if (Server.Stopping || wake == platform::TListenWaiter::TWake::Stopped) break;
       if (wake == platform::TListenWaiter::TWake::Timeout) {
         if (Server.Idle > 1) break;
+        idleUntil = TClock::now() + Server.Settings.IdleWorkerLifetime;
         continue;
       }
     }
@@ -449,6 +455,7 @@ void THttpServer::TWorker::Work() {
     lock.unlock();
     Serve(std::move(*socket), queued);
     socket.reset();
+    idleUntil = TClock::now() + Server.Settings.IdleWorkerLifetime;
     lock.lock();
     ++Server.Idle;
   }
