@@ -179,7 +179,8 @@ struct THttpServer::TWorker {
   void Work();  // the thread's body
   // The next connection into `socket`, made on the worker's event loop.
   void Accept(std::optional<tcp::socket>& socket, beast::error_code& ec);
-  void Serve(tcp::socket socket, bool queued);
+  // Takes the socket; it is gone before the event loop may be.
+  void Serve(std::optional<tcp::socket>& socket, bool queued);
   // Ends the worker's thread under the server's Lock: gives back what it
   // holds and joins the worker that ended before it.
   void End(std::unique_lock<std::mutex>& lock);
@@ -453,8 +454,7 @@ void THttpServer::TWorker::Work() {
       Server.Held = true;
     }
     lock.unlock();
-    Serve(std::move(*socket), queued);
-    socket.reset();
+    Serve(socket, queued);
     idleUntil = TClock::now() + Server.Settings.IdleWorkerLifetime;
     lock.lock();
     ++Server.Idle;
@@ -489,10 +489,11 @@ void THttpServer::TWorker::End(std::unique_lock<std::mutex>& lock) {
   if (previous) previous->Thread.join();
 }
 
-void THttpServer::TWorker::Serve(tcp::socket socket, bool queued) {
+void THttpServer::TWorker::Serve(std::optional<tcp::socket>& socket, bool queued) {
   Failed = false;
   try {
-    auto connection = std::make_shared<TConnection>(*this, std::move(socket), queued);
+    auto connection = std::make_shared<TConnection>(*this, std::move(*socket), queued);
+    socket.reset();
     connection->Start();
     connection.reset();
     if (Server.Settings.ConnectionSetupProbe) Server.Settings.ConnectionSetupProbe();
@@ -503,6 +504,7 @@ void THttpServer::TWorker::Serve(tcp::socket socket, bool queued) {
     // unanswered with its event loop.
     Failed = true;
   }
+  socket.reset();
   if (!Failed) return;
   Current = nullptr;
   std::lock_guard<std::mutex> lock(Server.Lock);
