@@ -11,10 +11,10 @@
 #include <optional>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "platform/bind_error.h"
 #include "platform/listen_socket.h"
+#include "platform/listen_wait.h"
 #include "platform/process_limits.h"
 
 namespace tarnex {
@@ -34,9 +34,9 @@ constexpr char kFormUrlEncoded[] = "application/x-www-form-urlencoded";
 // A failed accept (out of descriptors, most often) is not retried at once,
 // which would spin for as long as the shortage lasts.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
-// A connection thread without work for this long ends; a host's next
-// request comes well within it.
-constexpr auto kIdleWorkerLifetime = std::chrono::seconds(30);
+// A client that keeps sending is still there; the check ends after this
+// many full reads.
+constexpr int kDrainReadsPerCheck = 16;
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -124,7 +124,9 @@ int StatusForReadError(const beast::error_code& ec) {
 // the making is written in full.
 class THttpServer::TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(TWorker& worker, tcp::socket socket);
+  // Queued: the connection waited in the listen backlog, so its client may
+  // have given up before it was accepted.
+  TConnection(TWorker& worker, tcp::socket socket, bool queued);
 
   // On the worker's thread, as are all below.
   void Start();
@@ -161,66 +163,81 @@ class THttpServer::TConnection : public std::enable_shared_from_this<TConnection
   http::response<http::empty_body> FContinue{http::status::continue_, 11};
   THttpResponse FAnswer;
   http::response<http::string_body> FResponse;
+  const bool FQueued;
   bool FUserNonBlocking = false;
   char FScratch[4096];
 };
 
-// A thread with an io_context of its own, both made once and reused: it
-// serves one connection at a time and parks in between, so a request costs
-// no thread start and no new event loop.
+// A thread with an event loop and a listen waiter of its own, made once and
+// reused: it waits for a connection, accepts it and serves it itself, so a
+// request costs no hand-over between threads, no thread start and no new
+// event loop, and one client's requests keep to a warm thread. An event
+// loop that has seen a failure is made anew: a failed setup may leave it
+// half-built (a timer queue linked in that is gone).
 struct THttpServer::TWorker {
-  explicit TWorker(TImpl& server) : Server(server) {}
+  explicit TWorker(TImpl& server);
   void Work();  // the thread's body
-  void Serve(tcp::socket socket);
+  // The next connection into `socket`, made on the worker's event loop.
+  void Accept(std::optional<tcp::socket>& socket, beast::error_code& ec);
+  // Takes the socket; it is gone before the event loop may be.
+  void Serve(std::optional<tcp::socket>& socket, bool queued);
+  // Ends the worker's thread under the server's Lock: gives back what it
+  // holds and joins the worker that ended before it.
+  void End(std::unique_lock<std::mutex>& lock);
 
   TImpl& Server;
-  net::io_context Ioc{1};
+  platform::TListenWaiter Waiter;
+  // Dropped after a failure and when the worker ends, under the server's
+  // Lock; made again for the next connection.
+  std::optional<net::io_context> Ioc;
   std::thread Thread;
-  std::condition_variable Wake;
-  // Guarded by the server's Lock.
-  bool Taken = false;               // by the listener, for the next connection
-  std::optional<tcp::socket> Next;  // handed over by the listener
   // The worker's thread only.
   TConnection* Current = nullptr;
   bool Stopping = false;
+  bool Failed = false;  // in the connection being served
 };
 
 struct THttpServer::TImpl {
   TImpl(THttpServerSettings settings, THttpHandler handler)
       : Settings(std::move(settings)), Handler(std::move(handler)) {}
 
-  void Listen();
-  TWorker* TakeWorker();
-  void GiveBack(TWorker* worker);
+  // A new worker, waiting; false when the system had no thread, memory or
+  // descriptor for it. Under Lock.
+  bool AddWorker();
   void Stop();
 
   const THttpServerSettings Settings;
   const THttpHandler Handler;
   std::uint16_t BoundPort = 0;
 
-  // The listener's socket lives on an io_context of its own that is never
-  // run: accepting blocks on the listener thread, so neither a wait nor a
-  // failed attempt comes before each connection.
+  // The listening socket lives on an io_context of its own that is never
+  // run; it is non-blocking, the workers wait for it with their waiters.
   net::io_context ListenIoc;
   tcp::acceptor Acceptor{ListenIoc};
-  std::thread ListenThread;
+  std::optional<platform::TListenWaitGroup> Waiting;
 
   std::mutex Lock;
-  std::condition_variable SlotFree;
-  std::condition_variable AllEnded;
+  std::condition_variable Changed;  // Accepting, Workers, Stopping
   // Guarded by Lock.
   std::list<std::unique_ptr<TWorker>> Workers;  // running
-  std::list<std::unique_ptr<TWorker>> Ended;    // to be joined
-  std::vector<TWorker*> Idle;
-  std::size_t Busy = 0;
-  bool ListenerStopping = false;
+  // The one that ended last, its thread to be joined by the next one that
+  // ends (or by the stop): an ended worker holds nothing else.
+  std::unique_ptr<TWorker> Ended;
+  std::size_t Idle = 0;       // workers not serving a connection
+  std::size_t Accepting = 0;  // workers using the listening socket
+  // Set while connections may have waited in the backlog behind a full
+  // server (or a failure to accept): the next one found there at once is
+  // a queued one, until an accept finds none.
+  bool Held = false;
+  bool Stopping = false;
 };
 
-THttpServer::TConnection::TConnection(TWorker& worker, tcp::socket socket)
+THttpServer::TConnection::TConnection(TWorker& worker, tcp::socket socket, bool queued)
     : FWorker(worker),
       FSettings(worker.Server.Settings),
       FStream(std::move(socket)),
-      FBuffer(FSettings.HeaderLimit) {
+      FBuffer(FSettings.HeaderLimit),
+      FQueued(queued) {
   FParser.header_limit(static_cast<std::uint32_t>(FSettings.HeaderLimit));
   FParser.body_limit(FSettings.BodyLimit);
 }
@@ -230,6 +247,7 @@ void THttpServer::TConnection::Guarded(Step step) noexcept {
   try {
     step();
   } catch (...) {
+    FWorker.Failed = true;
     Finish();
   }
 }
@@ -282,10 +300,12 @@ void THttpServer::TConnection::OnBody(const beast::error_code& ec) {
 // posted meanwhile comes after it, when the answer is being sent.
 void THttpServer::TConnection::Dispatch() {
   FStream.expires_never();
+  if (FQueued && !ClientWaiting()) return Finish();
   FRequest = FParser.release();
   if (ReachesHandler(FRequest.method())) {
     FPhase = TPhase::Handling;
     Handle();
+    if (FAnswer.Drop) return Finish();
   }
   Send();
 }
@@ -315,10 +335,14 @@ bool THttpServer::TConnection::ClientWaiting() {
     if (ec) return true;
     FUserNonBlocking = true;
   }
-  char byte;
-  const std::size_t n = socket.receive(net::buffer(&byte, 1), tcp::socket::message_peek, ec);
-  if (ec == net::error::would_block) return true;
-  return !ec && n > 0;
+  // A peek would stop at the first byte the client sent after its request
+  // and miss the close behind it.
+  for (int read = 0; read < kDrainReadsPerCheck; ++read) {
+    socket.read_some(net::buffer(FScratch), ec);
+    if (ec == net::error::would_block) return true;
+    if (ec) return false;
+  }
+  return true;
 }
 
 void THttpServer::TConnection::Refuse(int status) {
@@ -377,158 +401,153 @@ void THttpServer::TConnection::Finish() {
   FWorker.Current = nullptr;
 }
 
-// Parks until the listener hands over a connection, serves it, parks again;
-// ends after a while without one, or when the server stops.
+THttpServer::TWorker::TWorker(TImpl& server) : Server(server), Waiter(*server.Waiting) {}
+
+// Waits for a connection, serves it, waits again; ends after a while
+// without one (unless it is the last that waits), or when the server stops.
 void THttpServer::TWorker::Work() {
+  using TClock = std::chrono::steady_clock;
+  // Waking for a connection that another worker takes is no work.
+  TClock::time_point idleUntil = TClock::now() + Server.Settings.IdleWorkerLifetime;
   std::unique_lock<std::mutex> lock(Server.Lock);
   for (;;) {
-    const auto ready = [this] { return Next.has_value() || (Server.ListenerStopping && !Taken); };
-    if (!Wake.wait_for(lock, kIdleWorkerLifetime, ready) && !Taken) {
-      std::erase(Server.Idle, this);
-      break;
-    }
-    if (!Next) {
-      if (Taken) continue;
-      break;
-    }
-    tcp::socket socket = std::move(*Next);
-    Next.reset();
-    lock.unlock();
-    Serve(std::move(socket));
-    lock.lock();
-    Taken = false;
-    --Server.Busy;
-    Server.Idle.push_back(this);
-    Server.SlotFree.notify_all();
-  }
-  std::erase(Server.Idle, this);
-  for (auto it = Server.Workers.begin(); it != Server.Workers.end(); ++it) {
-    if (it->get() != this) continue;
-    Server.Ended.splice(Server.Ended.end(), Server.Workers, it);
-    break;
-  }
-  if (Server.Workers.empty()) Server.AllEnded.notify_all();
-}
-
-void THttpServer::TWorker::Serve(tcp::socket socket) {
-  try {
-    auto connection = std::make_shared<TConnection>(*this, std::move(socket));
-    net::post(Ioc, [connection] { connection->Start(); });
-  } catch (...) {
-    // Out of memory: the connection is closed unanswered.
-    return;
-  }
-  Ioc.restart();
-  Ioc.run();
-}
-
-// Takes a worker for the next connection, parked or new, once fewer than the
-// bound are busy; null when the server stops.
-THttpServer::TWorker* THttpServer::TImpl::TakeWorker() {
-  std::unique_lock<std::mutex> lock(Lock);
-  if (!Ended.empty()) {
-    std::list<std::unique_ptr<TWorker>> ended = std::move(Ended);
-    Ended.clear();
-    lock.unlock();
-    for (const auto& worker : ended) worker->Thread.join();
-    ended.clear();
-    lock.lock();
-  }
-  for (;;) {
-    SlotFree.wait(lock, [this] { return ListenerStopping || Busy < Settings.ConnectionLimit; });
-    if (ListenerStopping) return nullptr;
-    if (!Idle.empty()) {
-      TWorker* worker = Idle.back();
-      Idle.pop_back();
-      worker->Taken = true;
-      ++Busy;
-      return worker;
-    }
-    try {
-      Workers.push_back(std::make_unique<TWorker>(*this));
-      TWorker* worker = Workers.back().get();
-      worker->Taken = true;
-      // Started under the lock, which the thread takes first.
-      worker->Thread = std::thread([worker] { worker->Work(); });
-      ++Busy;
-      return worker;
-    } catch (const std::exception&) {
-      // Out of threads or memory: the connection waits in the backlog.
-      if (!Workers.empty() && !Workers.back()->Thread.joinable()) Workers.pop_back();
-      SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
-    }
-  }
-}
-
-void THttpServer::TImpl::GiveBack(TWorker* worker) {
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    worker->Taken = false;
-    --Busy;
-    Idle.push_back(worker);
-  }
-  worker->Wake.notify_one();
-}
-
-// Takes a worker, then a connection, and hands it over. Runs on the
-// listener thread until the server stops.
-void THttpServer::TImpl::Listen() {
-  while (TWorker* worker = TakeWorker()) {
-    beast::error_code ec;
-    std::optional<tcp::socket> socket;
-    try {
-      // A worker's first socket makes its event loop, which may fail.
-      socket.emplace(worker->Ioc);
-      Acceptor.accept(*socket, ec);
-    } catch (const std::exception&) {
-      ec = net::error::no_descriptors;
-    }
-    std::unique_lock<std::mutex> lock(Lock);
-    if (!ec && !ListenerStopping) {
-      worker->Next = std::move(*socket);
+    if (Server.Stopping) break;
+    if (!Server.Held) {
       lock.unlock();
-      worker->Wake.notify_one();
+      const auto wake = Waiter.Wait(
+          std::max(std::chrono::ceil<std::chrono::milliseconds>(idleUntil - TClock::now()),
+                   std::chrono::milliseconds(0)));
+      lock.lock();
+      if (Server.Stopping || wake == platform::TListenWaiter::TWake::Stopped) break;
+      if (wake == platform::TListenWaiter::TWake::Timeout) {
+        if (Server.Idle > 1) break;
+        idleUntil = TClock::now() + Server.Settings.IdleWorkerLifetime;
+        continue;
+      }
+    }
+    const bool queued = Server.Held;
+    ++Server.Accepting;
+    lock.unlock();
+    std::optional<tcp::socket> socket;
+    beast::error_code ec;
+    Accept(socket, ec);
+    lock.lock();
+    if (--Server.Accepting == 0 && Server.Stopping) Server.Changed.notify_all();
+    if (ec == net::error::connection_aborted) continue;  // reset in the backlog
+    if (ec == net::error::would_block || ec == net::error::try_again) {
+      // Taken by another worker, or the backlog is empty.
+      Server.Held = false;
       continue;
     }
-    const bool stopping = ListenerStopping;
-    if (!stopping) SlotFree.wait_for(lock, kAcceptRetryDelay, [this] { return ListenerStopping; });
+    if (ec) {
+      // Out of descriptors, most often: not retried at once, which would
+      // spin for as long as the shortage lasts.
+      socket.reset();
+      Server.Held = true;
+      Server.Changed.wait_for(lock, kAcceptRetryDelay, [this] { return Server.Stopping; });
+      continue;
+    }
+    // The last one that waited serves now: another must wait, if the bound
+    // allows.
+    if (--Server.Idle == 0 &&
+        (Server.Workers.size() >= Server.Settings.ConnectionLimit || !Server.AddWorker())) {
+      Server.Held = true;
+    }
     lock.unlock();
-    GiveBack(worker);
-    if (stopping) break;
+    Serve(socket, queued);
+    idleUntil = TClock::now() + Server.Settings.IdleWorkerLifetime;
+    lock.lock();
+    ++Server.Idle;
   }
-  beast::error_code ignored;
-  Acceptor.close(ignored);
+  End(lock);
 }
 
+void THttpServer::TWorker::Accept(std::optional<tcp::socket>& socket, beast::error_code& ec) {
+  try {
+    // Making the event loop may fail.
+    if (!Ioc) Ioc.emplace(1);
+    socket.emplace(*Ioc);
+    Server.Acceptor.accept(*socket, ec);
+  } catch (const std::exception&) {
+    ec = net::error::no_descriptors;
+  }
+}
+
+void THttpServer::TWorker::End(std::unique_lock<std::mutex>& lock) {
+  --Server.Idle;
+  Ioc.reset();
+  std::unique_ptr<TWorker> previous = std::move(Server.Ended);
+  for (auto it = Server.Workers.begin(); it != Server.Workers.end(); ++it) {
+    if (it->get() != this) continue;
+    Server.Ended = std::move(*it);
+    Server.Workers.erase(it);
+    break;
+  }
+  Server.Changed.notify_all();
+  lock.unlock();
+  // It has ended already, or is joining the one before it.
+  if (previous) previous->Thread.join();
+}
+
+void THttpServer::TWorker::Serve(std::optional<tcp::socket>& socket, bool queued) {
+  Failed = false;
+  try {
+    auto connection = std::make_shared<TConnection>(*this, std::move(*socket), queued);
+    socket.reset();
+    connection->Start();
+    connection.reset();
+    if (Server.Settings.ConnectionSetupProbe) Server.Settings.ConnectionSetupProbe();
+    Ioc->restart();
+    Ioc->run();
+  } catch (...) {
+    // Out of memory, descriptors or threads: the connection is closed
+    // unanswered with its event loop.
+    Failed = true;
+  }
+  socket.reset();
+  if (!Failed) return;
+  Current = nullptr;
+  std::lock_guard<std::mutex> lock(Server.Lock);
+  Ioc.reset();
+}
+
+bool THttpServer::TImpl::AddWorker() {
+  try {
+    Workers.push_back(std::make_unique<TWorker>(*this));
+    TWorker* worker = Workers.back().get();
+    // Started under the lock, which the thread takes first.
+    worker->Thread = std::thread([worker] { worker->Work(); });
+    ++Idle;
+    return true;
+  } catch (const std::exception&) {
+    if (!Workers.empty() && !Workers.back()->Thread.joinable()) Workers.pop_back();
+    return false;
+  }
+}
+
+// The listening socket goes first, once no worker uses it; then the
+// connections still being read are cut, and every worker is waited for.
 void THttpServer::TImpl::Stop() {
-  if (!ListenThread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    ListenerStopping = true;
-    for (TWorker* worker : Idle) worker->Wake.notify_one();
-  }
-  SlotFree.notify_all();
-  // A blocking accept wakes only for a connection: this one.
-  {
-    net::io_context ioc;
-    tcp::socket wake(ioc);
-    beast::error_code ignored;
-    wake.connect({net::ip::address_v4::loopback(), BoundPort}, ignored);
-    ListenThread.join();
-  }
+  if (!Waiting) return;
   std::unique_lock<std::mutex> lock(Lock);
+  Stopping = true;
+  Waiting->Stop();
+  Changed.notify_all();
+  Changed.wait(lock, [this] { return Accepting == 0; });
+  beast::error_code ignored;
+  Acceptor.close(ignored);
   for (const auto& worker : Workers) {
-    net::post(worker->Ioc, [w = worker.get()] {
+    // Without an event loop it serves nothing.
+    if (!worker->Ioc) continue;
+    net::post(*worker->Ioc, [w = worker.get()] {
       w->Stopping = true;
       if (w->Current) w->Current->Cut();
     });
-    worker->Wake.notify_one();
   }
-  AllEnded.wait(lock, [this] { return Workers.empty(); });
-  std::list<std::unique_ptr<TWorker>> ended = std::move(Ended);
-  Ended.clear();
+  Changed.wait(lock, [this] { return Workers.empty(); });
+  std::unique_ptr<TWorker> last = std::move(Ended);
   lock.unlock();
-  for (const auto& worker : ended) worker->Thread.join();
+  if (last) last->Thread.join();
 }
 
 THttpServer::THttpServer(THttpServerSettings settings, THttpHandler handler)
@@ -563,21 +582,25 @@ std::string THttpServer::Start() {
   const int systemBacklog = net::socket_base::max_listen_connections;
   acceptor.listen(std::max(kMinBacklog, systemBacklog), ec);
   if (!ec) FImpl->BoundPort = acceptor.local_endpoint(ec).port();
-  if (ec) {
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    FImpl->BoundPort = 0;
-    return ec.message();
+  // Non-blocking as Asio sees it too: an accept that finds nothing returns.
+  if (!ec) acceptor.non_blocking(true, ec);
+  std::string failure = ec.message();
+  if (!ec) {
+    try {
+      FImpl->Waiting.emplace(static_cast<std::uintptr_t>(acceptor.native_handle()));
+      std::lock_guard<std::mutex> lock(FImpl->Lock);
+      if (FImpl->AddWorker()) return {};
+      failure =
+          std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
+    } catch (const std::system_error& e) {
+      failure = e.what();
+    }
   }
-  try {
-    FImpl->ListenThread = std::thread([impl = FImpl.get()] { impl->Listen(); });
-  } catch (const std::system_error& e) {
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    FImpl->BoundPort = 0;
-    return e.what();
-  }
-  return {};
+  FImpl->Waiting.reset();
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  FImpl->BoundPort = 0;
+  return failure;
 }
 
 std::uint16_t THttpServer::Port() const { return FImpl->BoundPort; }

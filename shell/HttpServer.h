@@ -1,8 +1,10 @@
 // The driver's HTTP server: one request per connection, each connection
 // served on a thread of its own (receiving, the synchronous handler, and
 // sending), at most ConnectionLimit connections at once (the others wait in
-// the listen backlog). Connection threads, each with its event loop, are
-// kept parked for reuse and end after a while without work.
+// the listen backlog). There is no listener thread: connection threads,
+// each with its event loop, wait for the listening socket themselves, and
+// the one that accepts a connection serves it; they are kept for reuse
+// and end after a while without work, all but the last one waiting.
 //
 // What reaches the handler: GET, POST and HEAD requests, with the request
 // target's percent-decoded path (no query part) and the body, read by its
@@ -17,12 +19,14 @@
 //    Content-Lengths, both framings at once) or that is not HTTP: 400;
 //  - a handler that raises: 500 with the failure's message as the body.
 // A request not received in full within ReceiveTimeout is cut off without an
-// answer; "Expect: 100-continue" is answered with "100 Continue" at once.
-// Every response has an "HTTP/1.1" status line with the standard reason
-// phrase, the content type when one is set, Content-Length and
-// "Connection: close"; then the connection is closed. There is no time limit
-// while the handler runs. A connection that cannot be set up (no descriptor,
-// memory or thread) is closed or left in the backlog, and the server goes on.
+// answer; so is one whose connection waited in the listen backlog behind a
+// full server and whose client has gone by the time it is received (one
+// check, see ClientWaiting), and one whose handler sets Drop; "Expect: 100-continue" is answered
+// with "100 Continue" at once. Every response has an "HTTP/1.1" status line with the standard
+// reason phrase, the content type when one is set, Content-Length and "Connection: close"; then the
+// connection is closed. There is no time limit while the handler runs. A connection that cannot be
+// set up (no descriptor, memory or thread) is closed or left in the backlog, and the server goes
+// on.
 //
 // Thread safety: Start and the destructor are called by the owner's thread;
 // the handler is called from several connection threads at once.
@@ -40,9 +44,11 @@ namespace tarnex {
 struct THttpRequest {
   std::string Path;  // percent-decoded, without the query part
   std::string Body;  // empty when the request has none
-  // True while the client's connection is still open; false once the client
-  // has closed or reset it. Callable from the handler's thread while the
-  // handler runs, and cheap (one non-blocking peek at the socket). A request
+  // True while the client still waits for the answer; false once it has
+  // closed or reset its connection, or closed its sending side. Bytes it
+  // sent after its request are read and dropped on the way (one request is
+  // served per connection). Callable from the handler's thread while the
+  // handler runs, and cheap (a non-blocking read of the socket). A request
   // made without a connection has a client that always waits.
   std::function<bool()> ClientWaiting = [] { return true; };
 };
@@ -51,6 +57,9 @@ struct THttpResponse {
   int Status = 200;
   std::string ContentType;  // no Content-Type header when empty
   std::string Body;
+  // Set: no answer at all, the connection is closed (for a request dropped
+  // because its client has gone).
+  bool Drop = false;
 };
 
 // Runs on a connection's thread; may raise (answered with 500).
@@ -67,11 +76,18 @@ struct THttpServerSettings {
   std::chrono::milliseconds ReceiveTimeout{30000};
   // For writing the response, and then for the client to close its side.
   std::chrono::milliseconds SendTimeout{30000};
-  // Connections served at once, each with a thread and four descriptors
-  // (the socket and its thread's event loop). A host makes one or a few at a
+  // Connections served at once, each with a thread and five descriptors
+  // (the socket, its thread's event loop and listen waiter). A host makes one or a few at a
   // time; the bound only keeps a flood of connections from exhausting the
   // process.
   std::size_t ConnectionLimit = 256;
+  // A connection thread without work for this long ends and gives back what
+  // it holds; a host's next request comes well within it.
+  std::chrono::milliseconds IdleWorkerLifetime{30000};
+  // For tests: called on a connection's thread once its first read is under
+  // way; raising there fails the connection's setup as a lack of memory,
+  // descriptors or threads does.
+  std::function<void()> ConnectionSetupProbe;
 };
 
 class THttpServer {

@@ -27,6 +27,12 @@ void TRequestHandler::operator()(const THttpRequest& request, THttpResponse& res
   std::string answer;
   if (request.Path == kCallPath) {
     FDriver.Call(FPort, request.Body, request.ClientWaiting, answer);
+    // A call always has an answer unless the driver dropped it for a client
+    // that has gone; an empty 200 would be no document.
+    if (answer.empty() && request.ClientWaiting && !request.ClientWaiting()) {
+      response.Drop = true;
+      return;
+    }
   } else if (request.Path == kAbortPath) {
     FDriver.Abort(FPort, request.Body);
   } else {

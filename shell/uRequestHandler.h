@@ -1,7 +1,8 @@
 // The host's two paths over HTTP: "/TerminalXMLCall" hands the request body
 // and the request's ClientWaiting to the driver's call entry and answers
-// with its answer text (empty when the driver dropped a call whose client
-// had gone while it waited for the instance); "/TerminalXMLAbort" hands the
+// with its answer text, or with none at all (Drop) when the driver dropped
+// the call because its client had gone while it waited for the instance
+// (an empty answer text, and the client gone); "/TerminalXMLAbort" hands the
 // body to the abort entry; any other path is answered with 400 and "Unknown
 // or undefined function". Every answer has the content type "xml". When a
 // routed request leaves no driver instance, the handler asks the process to

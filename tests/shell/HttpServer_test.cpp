@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "echo_server.h"
 #include "http_test_client.h"
+#include "platform/open_handles_test_helper.h"
 
 namespace tarnex {
 namespace {
@@ -233,13 +235,18 @@ TEST(HttpServer, StoppingCutsOffAConnectionStillBeingRead) {
   EXPECT_EQ(idle.ReadToEnd(), "");
 }
 
+// Bytes after the request (here a second request, which is never served)
+// do not make a client that has left look as if it still waited.
 TEST(HttpServerConcurrency, ClientWaitingTurnsFalseOnceTheClientHasGone) {
-  struct GoneCase {
-    const char* what;
-    bool reset;
+  enum class Gone { Closed, Reset, BytesThenClosed, HalfClosed };
+  const std::pair<const char*, Gone> cases[] = {
+      {"closed", Gone::Closed},
+      {"reset", Gone::Reset},
+      {"more bytes, then closed", Gone::BytesThenClosed},
+      {"half-closed", Gone::HalfClosed},
   };
-  for (const GoneCase c : {GoneCase{"closed", false}, GoneCase{"reset", true}}) {
-    SCOPED_TRACE(c.what);
+  for (const auto& [what, how] : cases) {
+    SCOPED_TRACE(what);
     std::promise<bool> whileOpen;
     std::promise<bool> afterGone;
     std::promise<void> gone;
@@ -259,13 +266,64 @@ TEST(HttpServerConcurrency, ClientWaitingTurnsFalseOnceTheClientHasGone) {
     boost::asio::io_context ioc;
     tcp::socket socket(ioc);
     socket.connect({boost::asio::ip::address_v4::loopback(), server.Port()});
-    boost::asio::write(socket, boost::asio::buffer(std::string("GET /p HTTP/1.1\r\n\r\n")));
+    boost::asio::write(socket, boost::asio::buffer(std::string("GET /p HTTP/1.1\r\n\r\nGET /q")));
     EXPECT_TRUE(whileOpen.get_future().get());
-    if (c.reset) socket.set_option(boost::asio::socket_base::linger(true, 0));
-    socket.close();
+    if (how == Gone::Reset) socket.set_option(boost::asio::socket_base::linger(true, 0));
+    if (how == Gone::BytesThenClosed)
+      boost::asio::write(socket, boost::asio::buffer(std::string(" HTTP/1.1\r\n\r\n\r\n")));
+    if (how == Gone::HalfClosed) {
+      socket.shutdown(tcp::socket::shutdown_send);
+    } else {
+      socket.close();
+    }
     gone.set_value();
     EXPECT_TRUE(afterGone.get_future().get());
   }
+}
+
+TEST(HttpServerConcurrency, AHandlerThatDropsItsRequestLeavesItUnanswered) {
+  THttpServer server({}, [](const THttpRequest&, THttpResponse& res) {
+    res.Body = "never sent";
+    res.Drop = true;
+  });
+  ASSERT_EQ(server.Start(), "");
+  EXPECT_EQ(Exchange(server.Port(), "GET /p HTTP/1.1\r\n\r\n"), "");
+}
+
+// A connection that waited in the backlog behind a full server, and whose
+// client closed meanwhile, never reaches the handler; one whose client
+// still waits does.
+TEST(HttpServerConcurrency, AQueuedRequestWhoseClientHasGoneNeverReachesTheHandler) {
+  THttpServerSettings settings;
+  settings.ConnectionLimit = 1;
+  std::promise<void> entered;
+  std::promise<void> proceed;
+  std::shared_future<void> proceedFuture = proceed.get_future().share();
+  std::mutex lock;
+  std::vector<std::string> handled;
+  THttpServer server(settings, [&](const THttpRequest& req, THttpResponse& res) {
+    if (req.Path == "/holder") {
+      entered.set_value();
+      proceedFuture.wait();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    handled.push_back(req.Path);
+    res.Body = req.Path;
+  });
+  ASSERT_EQ(server.Start(), "");
+  auto holder = std::async(std::launch::async,
+                           [&] { return Exchange(server.Port(), "GET /holder HTTP/1.1\r\n\r\n"); });
+  entered.get_future().wait();
+  RawConnection(server.Port()).Send("GET /gone HTTP/1.1\r\n\r\n");
+  RawConnection waiting(server.Port());
+  waiting.Send("GET /waiting HTTP/1.1\r\n\r\n");
+  proceed.set_value();
+  EXPECT_EQ(holder.get(),
+            "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n/holder");
+  EXPECT_EQ(waiting.ReadToEnd(),
+            "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\n/waiting");
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(handled, (std::vector<std::string>{"/holder", "/waiting"}));
 }
 
 TEST(HttpServerConcurrency, StoppingLetsAnAnswerInTheMakingBeWrittenInFull) {
@@ -314,6 +372,56 @@ TEST(HttpServerConcurrency, ConnectionsOneAfterAnotherReuseTheParkedThread) {
   EXPECT_NE(threads[0], std::this_thread::get_id());
   EXPECT_EQ(threads[1], threads[0]);
   EXPECT_EQ(threads[2], threads[0]);
+}
+
+// A failed setup takes the connection with it, and the event loop it was
+// set up on: nothing of it is run again with the next one (the same
+// thread, the only one).
+TEST(HttpServerConcurrency, AConnectionWhoseSetupFailsIsClosedAndTheNextOnesAreServed) {
+  THttpServerSettings settings;
+  settings.ConnectionLimit = 1;
+  std::atomic<int> setups{0};
+  settings.ConnectionSetupProbe = [&] {
+    if (++setups == 1) throw std::runtime_error("no timer thread");
+  };
+  EchoServer server(settings);
+  EXPECT_EQ(Exchange(server.Port(), "GET /failed HTTP/1.1\r\n\r\n"), "");
+  for (const char* path : {"/next", "/then"}) {
+    EXPECT_EQ(Exchange(server.Port(), std::string("GET ") + path + " HTTP/1.1\r\n\r\n"),
+              Ok(std::string("[") + path + "]"));
+  }
+  EXPECT_EQ(server.Calls(), 2);
+  EXPECT_EQ(setups.load(), 3);
+}
+
+// Threads that end for want of work give back their descriptors then, not
+// when the next connection comes.
+TEST(HttpServerConcurrency, IdleThreadsThatEndGiveBackWhatTheyHeld) {
+  THttpServerSettings settings;
+  settings.IdleWorkerLifetime = std::chrono::milliseconds(100);
+  constexpr int kConnections = 16;
+  std::latch allIn(kConnections);
+  THttpServer server(settings, [&](const THttpRequest& req, THttpResponse&) {
+    if (req.Path == "/p") allIn.arrive_and_wait();
+  });
+  ASSERT_EQ(server.Start(), "");
+  // The thread that waits for the next connection keeps what it holds.
+  EXPECT_EQ(Exchange(server.Port(), "GET /first HTTP/1.1\r\n\r\n"), Bare("200 OK"));
+  const std::size_t before = platform::OpenHandleCount();
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < kConnections; ++i) {
+    clients.push_back(std::async(
+        std::launch::async, [&] { return Exchange(server.Port(), "GET /p HTTP/1.1\r\n\r\n"); }));
+  }
+  for (auto& client : clients) EXPECT_EQ(client.get(), Bare("200 OK"));
+  // Bounded; the last thread to end is joined only by the stop, its handle
+  // (on Windows) still open.
+  std::size_t open = platform::OpenHandleCount();
+  for (int i = 0; i < 500 && open > before + 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    open = platform::OpenHandleCount();
+  }
+  EXPECT_LE(open, before + 1);
 }
 
 TEST(HttpServerConcurrency, ConnectionsAreServedAtTheSameTime) {

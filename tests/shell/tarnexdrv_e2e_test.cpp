@@ -480,9 +480,44 @@ TEST(DriverProcess, AnEndFromOutsideCutsOffARequestStillBeingSent) {
 // A sale queued behind another that the terminal holds, whose host gives up
 // (closes, or resets, its connection) before its turn: it never reaches the
 // gateway, and the log says why.
+// How a client of a queued sale leaves, and what it reads then (a client
+// that only closed its sending side still reads).
+enum class Departure { Close, Reset, BytesThenClose, HalfClose };
+
+void Depart(tcp::socket& client, Departure how) {
+  switch (how) {
+    case Departure::Close:
+      break;
+    case Departure::Reset:
+      client.set_option(boost::asio::socket_base::linger(true, 0));
+      break;
+    case Departure::BytesThenClose:
+      boost::asio::write(client, boost::asio::buffer(std::string("\r\n") + Post(kCallPath, "x")));
+      break;
+    case Departure::HalfClose:
+      client.shutdown(tcp::socket::shutdown_send);
+      return;
+  }
+  client.close();
+}
+
+std::string ReadToEnd(tcp::socket& client) {
+  std::string all;
+  char buffer[4096];
+  boost::system::error_code ec;
+  while (!ec) all.append(buffer, client.read_some(boost::asio::buffer(buffer), ec));
+  return all;
+}
+
 TEST(DriverProcess, AQueuedSaleWhoseClientHasGoneNeverReachesTheGateway) {
-  for (const bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "reset" : "closed");
+  const std::pair<const char*, Departure> cases[] = {
+      {"closed", Departure::Close},
+      {"reset", Departure::Reset},
+      {"more bytes, then closed", Departure::BytesThenClose},
+      {"half-closed", Departure::HalfClose},
+  };
+  for (const auto& [what, how] : cases) {
+    SCOPED_TRACE(what);
     const SimGateway gateway("gate = gate.txt\n");
     DriverProcess driver({"0"});
     const std::uint16_t port = driver.ListeningPort();
@@ -490,16 +525,14 @@ TEST(DriverProcess, AQueuedSaleWhoseClientHasGoneNeverReachesTheGateway) {
 
     auto held = std::async(std::launch::async, [port] { return Call(port, Example("sale")); });
     ASSERT_TRUE(WaitUntil([&] { return gateway.Journal().size() == 1; }));
-    {
-      boost::asio::io_context ioc;
-      tcp::socket queued(ioc);
-      queued.connect({boost::asio::ip::address_v4::loopback(), port});
-      boost::asio::write(queued, boost::asio::buffer(Post(kCallPath, Example("sale"))));
-      // Whether the handler has taken it yet or not, it can only find the
-      // client gone once it is its turn.
-      std::this_thread::sleep_for(200ms);
-      if (reset) queued.set_option(boost::asio::socket_base::linger(true, 0));
-    }
+    boost::asio::io_context ioc;
+    tcp::socket queued(ioc);
+    queued.connect({boost::asio::ip::address_v4::loopback(), port});
+    boost::asio::write(queued, boost::asio::buffer(Post(kCallPath, Example("sale"))));
+    // Whether the handler has taken it yet or not, it can only find the
+    // client gone once it is its turn.
+    std::this_thread::sleep_for(200ms);
+    Depart(queued, how);
     test::WriteFile(gateway.Folder() + "gate.txt", "");
     EXPECT_TRUE(Has(held.get(), "transactionStatus=\"confirmed\""));
     // Before the end: AUTHDONE must not overtake the queued sale.
@@ -507,11 +540,53 @@ TEST(DriverProcess, AQueuedSaleWhoseClientHasGoneNeverReachesTheGateway) {
       return Has(ReadFile(driver.LogFile(0)),
                  "TerminalXMLCall dropped, the client has gone; InXML:");
     }));
+    // No answer at all, not an empty one.
+    if (how == Departure::HalfClose) {
+      EXPECT_EQ(ReadToEnd(queued), "");
+    }
 
     EXPECT_EQ(Exchange(port, Post(kCallPath, Example("authdone"))), XmlReply(kDoneAnswer));
     EXPECT_EQ(driver.Ended(), 0);
     EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
   }
+}
+
+// A sale whose client gave up while it waited in the listen backlog behind
+// a full server is not run once the server gets to it.
+TEST(DriverProcess, ASaleWhoseClientGaveUpInTheBacklogNeverReachesTheGateway) {
+  const SimGateway gateway;
+  DriverProcess driver({"0"});
+  const std::uint16_t port = driver.ListeningPort();
+  ASSERT_TRUE(Has(Call(port, AuthInit(gateway)), kInitOk));
+  boost::asio::io_context ioc;
+  std::vector<tcp::socket> idle;
+  constexpr int kConnectionLimit = 256;
+  // Each holds a slot once its "100 Continue" has come: the server waits
+  // for its body.
+  const std::string header =
+      "POST /TerminalXMLCall HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 1\r\n\r\n";
+  for (int i = 0; i < kConnectionLimit; ++i) {
+    tcp::socket& socket = idle.emplace_back(ioc);
+    socket.connect({boost::asio::ip::address_v4::loopback(), port});
+    boost::asio::write(socket, boost::asio::buffer(header));
+    std::string continued;
+    boost::asio::read_until(socket, boost::asio::dynamic_buffer(continued), "\r\n\r\n");
+  }
+  {
+    tcp::socket gaveUp(ioc);
+    gaveUp.connect({boost::asio::ip::address_v4::loopback(), port});
+    boost::asio::write(gaveUp, boost::asio::buffer(Post(kCallPath, Example("sale"))));
+    std::this_thread::sleep_for(200ms);
+  }
+  // One slot, so the server takes the one that gave up before this sale,
+  // and ends with it before it takes the next.
+  idle.front().close();
+  EXPECT_TRUE(Has(Call(port, Example("sale")), "transactionStatus=\"confirmed\""));
+  EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
+  idle.clear();
+  EXPECT_EQ(Exchange(port, Post(kCallPath, Example("authdone"))), XmlReply(kDoneAnswer));
+  EXPECT_EQ(driver.Ended(), 0);
+  EXPECT_EQ(gateway.Journal(), std::vector<std::string>{"1 1 1250 17"});
 }
 
 // The size of the instance log file on a full disk: it takes no byte more.

@@ -84,6 +84,26 @@ TEST(RequestHandler, TheClientsCallbackReachesTheCallEntry) {
                                                     "call 1220 <PING/>", "client gone"}));
 }
 
+// The driver's empty answer to a call whose client has gone is its drop:
+// no answer at all. With the client there, the empty answer is sent.
+TEST(RequestHandler, ACallDroppedForAGoneClientIsLeftUnanswered) {
+  DriverStandIn driver;
+  driver.answer.clear();
+  const TRequestHandler handler = driver.Handler(1220);
+  for (const bool connected : {true, false}) {
+    SCOPED_TRACE(connected);
+    THttpResponse response;
+    handler({"/TerminalXMLCall", "<AUTHTRANSACTION/>", [&] { return connected; }}, response);
+    EXPECT_EQ(response.Drop, !connected);
+    EXPECT_EQ(response.Body, "");
+  }
+  driver.answer = "<AUTHTRANSACTIONRESULT/>";
+  THttpResponse answered;
+  handler({"/TerminalXMLCall", "<PING/>", [] { return false; }}, answered);
+  EXPECT_FALSE(answered.Drop);
+  EXPECT_EQ(answered.Body, "<AUTHTRANSACTIONRESULT/>");
+}
+
 TEST(RequestHandler, OtherPathsAre400WithoutAskingTheDriver) {
   DriverStandIn driver;
   driver.anyInstance = false;
