@@ -22,8 +22,9 @@ if(WIN32)
   # winpthread inside: no DLL beside them but the gateway's.
   add_link_options(-static)
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    # Tests run under Wine, in a prefix of this build folder (never ~/.wine).
-    # The bitness of the prefix follows the target's.
+    # Tests run under Wine, in a prefix of this build folder (never ~/.wine),
+    # through a script that starts a program once more when Wine could not
+    # start it at all. The bitness of the prefix follows the target's.
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       set(wine_arch win32)
     else()
@@ -31,7 +32,7 @@ if(WIN32)
     endif()
     set(CMAKE_CROSSCOMPILING_EMULATOR
         ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEARCH=${wine_arch}
-        WINEDEBUG=-all wine)
+        WINEDEBUG=-all ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
   endif()
 endif()
 
