@@ -57,7 +57,7 @@ std::string MakeFaultAnswer(const std::exception* E) {
   if (!E)
     return R"(<AUTHTRANSACTIONRESULT softErrorCode="666" errorText="TerminalXMLCall Exception"/>)";
   return R"(<AUTHTRANSACTIONRESULT softErrorCode="666" errorText="TerminalXMLCall Exception: )" +
-         EscapeXmlAttr(AnsiToUtf8CP(CP_ACP, E->what())) + "\"/>";
+         EscapeXmlAttr(FailureMessageUtf8(*E)) + "\"/>";
 }
 
 std::string TerminalXMLCall(std::int32_t InstanceNumber, std::string_view Request,

@@ -6,10 +6,11 @@
 // stay in the ring; a caller is held only when the ring has no room for its
 // bytes, and then, when the last flush failed, it shows the error box after
 // each pass until there is room (or, with DropOnFailure, its bytes are
-// dropped after a bounded wait and the box is shown by a thread of its own). The writer thread is
-// woken when the ring goes from empty to not empty; bytes that arrive while it is awake join the
-// flush that runs. It retries by itself at a fixed interval while bytes wait
-// and its last flush failed or wrote short.
+// dropped after a bounded wait and the box is shown by a thread of its
+// own). The writer thread is woken when the ring goes from empty to not
+// empty; bytes that arrive while it is awake join the flush that runs. It
+// retries by itself at a fixed interval while bytes wait and its last flush
+// failed or wrote short.
 //
 // Thread safety: Write and SetHeader may be called from any number of
 // threads; the bytes of one Write reach one file contiguously (a rotation

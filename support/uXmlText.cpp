@@ -404,6 +404,11 @@ std::string XmlSourceText::Read(std::string_view received) {
 }
 
 std::string XmlTextForLog(std::string_view received) {
+  // ASCII reads the same in every encoding a request may declare, and is
+  // UTF-8: most requests need no second reading.
+  unsigned char bits = 0;
+  for (const char c : received) bits |= static_cast<unsigned char>(c);
+  if (bits < 0x80) return std::string(received);
   XmlSourceText source;
   if (source.Read(received).empty()) return std::string(source.Text());
   return ReplaceInvalidUtf8(received);
